@@ -1,0 +1,38 @@
+# Thin wrappers over the CMake presets. `make demo` and `make test` install
+# what is missing, build and run; see README.md.
+SHELL := /bin/bash
+DEMO_SECONDS ?= 10
+TEST_PRESETS ?= default asan tsan
+
+.PHONY: deps build demo test fuzz bench clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default
+
+demo: build
+	build/default/bin/corvane-host --seconds $(DEMO_SECONDS)
+
+test: deps
+	@set -e; for p in $(TEST_PRESETS); do \
+	  echo "=== $$p build ==="; \
+	  cmake --preset $$p >/dev/null; \
+	  cmake --build --preset $$p; \
+	  echo "=== $$p tests ==="; \
+	  ctest --preset $$p; \
+	done
+	@if [ -f fuzz/CMakeLists.txt ]; then $(MAKE) --no-print-directory fuzz; fi
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	ctest --preset fuzz
+
+bench: build
+	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build

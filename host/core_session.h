@@ -1,0 +1,38 @@
+// One run of the reference core against a loaded module, in the order a DVR
+// core uses the six entry points:
+//
+//   Load (CoreInfo with the interface version and the callback; ModuleInfo
+//   checked afterwards) -> Open -> one thread parked in IOCTL code 1 ->
+//   deltas (IOCTL 2) and commands (Write kind 4) from files, once ->
+//   watchdog messages (Write kind 32) every kick period until the run time
+//   is over or a stop is requested -> Close -> the heartbeat thread leaves
+//   IOCTL and is joined -> Unload.
+//
+// When Load refuses the core (-1) the module counts as not loaded: no other
+// entry point is called, Unload included, since Unload closes an SDK that
+// Load never started.
+#pragma once
+
+#include "console.h"
+#include "event_tally.h"
+#include "host_options.h"
+#include "module_loader.h"
+
+#include <atomic>
+
+namespace corvane::host {
+
+struct SessionResult {
+    enum class Outcome { Ran, Refused };
+    Outcome Result = Outcome::Ran;
+    // The heartbeat thread did not leave IOCTL after Close: the module must
+    // stay mapped and the process must end without unwinding.
+    bool ThreadStuckInModule = false;
+};
+
+// REQUIRES: the EventSink that forwards to tally and console is installed.
+// stop may be set from a signal handler; the run then goes on with Close.
+SessionResult RunSession(const ModuleExports& module, const HostOptions& options,
+                         Console& console, EventTally& tally, const std::atomic<bool>& stop);
+
+}  // namespace corvane::host

@@ -1,0 +1,48 @@
+// The reference core's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::host {
+
+// A message read from a file and sent once after Open, in command-line order.
+struct SendFile {
+    enum class Type { Delta, Command };
+    Type What = Type::Delta;
+    std::string Path;
+    std::string Text;  // filled by ReadSendFiles
+};
+
+struct HostOptions {
+    std::string ModulePath;  // empty: CorvanePI.so beside the executable
+    std::int32_t InterfaceVersion = 4;
+    std::uint32_t KickMs = 1000;
+    double Seconds = 10.0;
+    std::uint32_t CloseTimeoutMs = 5000;
+    std::vector<SendFile> Sends;
+    std::string DescriptionOut;  // empty: the description is not saved
+    bool Quiet = false;
+    bool Help = false;
+};
+
+struct ParsedOptions {
+    std::optional<HostOptions> Options;  // set on success
+    std::string Error;                   // set on failure, one line
+};
+
+// Parses the arguments after the program name. Accepts "--name value" and
+// "--name=value". On failure Error names the option and what is wrong.
+ParsedOptions ParseOptions(std::span<const std::string_view> args);
+
+// Reads every SendFile's text. On failure returns a message naming the file
+// and the system's reason.
+std::optional<std::string> ReadSendFiles(HostOptions& options);
+
+std::string UsageText(std::string_view program);
+
+}  // namespace corvane::host

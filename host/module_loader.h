@@ -1,0 +1,50 @@
+// Loading the device module and resolving its six entry points.
+#pragma once
+
+#include "host_records.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace corvane::host {
+
+struct ModuleExports {
+    std::int32_t (*Load)(CoreInfo* core, void* moduleInfo) = nullptr;
+    std::int32_t (*Unload)() = nullptr;
+    std::int32_t (*Open)() = nullptr;
+    std::int32_t (*Close)() = nullptr;
+    std::int32_t (*Write)(HostMessage* message) = nullptr;
+    std::int32_t (*IOCTL)(IoctlRequest* request) = nullptr;
+};
+
+// An open module handle; dlclose on destruction unless Keep was called.
+class LoadedModule {
+public:
+    // On success returns the module with every export resolved. On failure
+    // returns null and sets error: dlopen's reason, or the list of exports
+    // the module lacks.
+    static std::unique_ptr<LoadedModule> Open(const std::string& path, std::string& error);
+
+    ~LoadedModule();
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    const ModuleExports& Exports() const { return Entry; }
+
+    // Leaves the module mapped at destruction: used when a thread may still
+    // be inside it.
+    void Keep() { Handle = nullptr; }
+
+private:
+    explicit LoadedModule(void* handle) : Handle(handle) {}
+
+    void* Handle;
+    ModuleExports Entry;
+};
+
+// "CorvanePI.so" in the folder of the running executable (/proc/self/exe);
+// falls back to "./CorvanePI.so" when the link cannot be read.
+std::string DefaultModulePath();
+
+}  // namespace corvane::host

@@ -1,0 +1,47 @@
+// Runs the built corvane-host as a child process and collects what it printed.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace corvane::host::test {
+
+// The folder holding corvane-host, CorvanePI.so and the test modules
+// (CORVANE_BIN_DIR, set by the test harness).
+std::string BinDir();
+
+struct HostRun {
+    int ExitCode = -1;  // -1: did not exit normally
+    std::string Out;
+    std::string Err;
+};
+
+class HostProcess {
+public:
+    // Starts corvane-host with args; extraEnv entries ("NAME=value") are
+    // added to this process's environment. Output goes to files named after
+    // tag in the working directory.
+    HostProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                const std::string& tag);
+    ~HostProcess();
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    // Polls the child's standard output until it holds text or the child
+    // ended; false after timeoutMs.
+    bool WaitForOutput(const std::string& text, int timeoutMs);
+    void Signal(int signal);
+    // Waits for the child to end (kills it after timeoutMs) and reads its output.
+    HostRun Finish(int timeoutMs = 60'000);
+
+private:
+    pid_t Pid = -1;
+    std::string OutPath;
+    std::string ErrPath;
+};
+
+HostRun RunHost(const std::vector<std::string>& args,
+                const std::vector<std::string>& extraEnv = {}, const std::string& tag = "run");
+
+}  // namespace corvane::host::test

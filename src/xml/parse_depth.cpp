@@ -1,0 +1,211 @@
+// parse_depth.cpp - the iterative nesting walk that mirrors TinyXML's parser.
+//
+// TinyXML parses a document in three nested loops: the document's loop over
+// its top-level nodes (TiXmlDocument::Parse), an element's start tag with
+// its attributes (TiXmlElement::Parse), and an element's content
+// (TiXmlElement::ReadValue), which recurses into child elements. The walk
+// below runs those loops with an explicit stack of open element names in
+// place of the recursion. It classifies each "<" the way TiXmlNode::Identify
+// does and hands every leaf to the parser's own leaf parser, which returns
+// where the leaf ends; so the walk and the parser never disagree on what is
+// markup. The parser's helpers (SkipWhiteSpace, StringEqual, ReadName,
+// IsAlpha) are protected members of TiXmlBase, hence the private base below.
+#include "xml/parse_depth.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class MarkupKind { Declaration, Comment, CData, Unknown, Element };
+
+class DepthWalk : private TiXmlBase {
+public:
+    static bool Exceeds(const char* p, TiXmlEncoding encoding, int maxDepth);
+
+private:
+    static MarkupKind Identify(const char* p, TiXmlEncoding encoding);
+    static const char* SkipLeaf(MarkupKind kind, const char* p, TiXmlEncoding encoding,
+                                std::string* declaredEncoding);
+    static const char* SkipStartTag(const char* p, TiXmlEncoding encoding, std::string* name,
+                                    bool* hasContent, std::set<std::string>* attributeNames);
+    static const char* SkipEndTag(const char* p, const std::string& name, TiXmlEncoding encoding);
+    static TiXmlEncoding EncodingOfDeclaration(const std::string& declared);
+};
+
+// REQUIRES: *p == '<'. The order of the tests is the parser's: "<?xml" in
+// any case is a declaration, "<!--" a comment, "<![CDATA[" a CDATA section,
+// any other "<!" (DOCTYPE and the like) an unknown node, "<" followed by a
+// letter (any byte from 127 up counts as one) or "_" an element, and
+// everything else ("<?pi", "< a", a stray "</") an unknown node.
+MarkupKind DepthWalk::Identify(const char* p, TiXmlEncoding encoding) {
+    if (StringEqual(p, "<?xml", true, encoding)) return MarkupKind::Declaration;
+    if (StringEqual(p, "<!--", false, encoding)) return MarkupKind::Comment;
+    if (StringEqual(p, "<![CDATA[", false, encoding)) return MarkupKind::CData;
+    if (StringEqual(p, "<!", false, encoding)) return MarkupKind::Unknown;
+    const auto next = static_cast<unsigned char>(p[1]);
+    if (IsAlpha(next, encoding) || next == '_') return MarkupKind::Element;
+    return MarkupKind::Unknown;
+}
+
+// Returns where the parser's own parser for this kind of leaf stops: past
+// the leaf, at the end of the text, or null where it fails. Parsing a node
+// that belongs to no document records no error anywhere.
+const char* DepthWalk::SkipLeaf(MarkupKind kind, const char* p, TiXmlEncoding encoding,
+                                std::string* declaredEncoding) {
+    switch (kind) {
+    case MarkupKind::Declaration: {
+        TiXmlDeclaration declaration;
+        p = declaration.Parse(p, nullptr, encoding);
+        *declaredEncoding = declaration.Encoding();
+        return p;
+    }
+    case MarkupKind::Comment: {
+        TiXmlComment comment;
+        return comment.Parse(p, nullptr, encoding);
+    }
+    case MarkupKind::CData: {
+        TiXmlText text("");
+        text.SetCDATA(true);
+        return text.Parse(p, nullptr, encoding);
+    }
+    case MarkupKind::Unknown:
+    case MarkupKind::Element:
+        break;
+    }
+    TiXmlUnknown unknown;
+    return unknown.Parse(p, nullptr, encoding);
+}
+
+// Mirrors TiXmlElement::Parse up to the end of the start tag. Returns the
+// position after "/>" (hasContent false) or after ">" (hasContent true, the
+// content follows), or null where the parser fails: no name, a bad
+// attribute, a duplicate attribute name, "/" not followed by ">", or the end
+// of the text.
+const char* DepthWalk::SkipStartTag(const char* p, TiXmlEncoding encoding, std::string* name,
+                                    bool* hasContent, std::set<std::string>* attributeNames) {
+    p = SkipWhiteSpace(p, encoding);
+    if (p == nullptr || *p != '<') return nullptr;
+    p = SkipWhiteSpace(p + 1, encoding);
+    if (p == nullptr) return nullptr;
+    p = ReadName(p, name, encoding);
+    if (p == nullptr || *p == '\0') return nullptr;
+
+    attributeNames->clear();
+    while (p != nullptr && *p != '\0') {
+        p = SkipWhiteSpace(p, encoding);
+        if (p == nullptr || *p == '\0') return nullptr;
+        if (*p == '/') {
+            ++p;
+            if (*p != '>') return nullptr;
+            *hasContent = false;
+            return p + 1;
+        }
+        if (*p == '>') {
+            *hasContent = true;
+            return p + 1;
+        }
+        TiXmlAttribute attribute;
+        p = attribute.Parse(p, nullptr, encoding);
+        if (p == nullptr || *p == '\0') return nullptr;
+        if (!attributeNames->insert(attribute.NameTStr()).second) return nullptr;
+    }
+    return nullptr;
+}
+
+// Mirrors the end-tag check of TiXmlElement::Parse: "</" and the name, any
+// white space, ">". Returns the position after ">" or null.
+const char* DepthWalk::SkipEndTag(const char* p, const std::string& name, TiXmlEncoding encoding) {
+    const std::string endTag = "</" + name;
+    if (!StringEqual(p, endTag.c_str(), false, encoding)) return nullptr;
+    p = SkipWhiteSpace(p + endTag.size(), encoding);
+    if (p == nullptr || *p != '>') return nullptr;
+    return p + 1;
+}
+
+// The encoding that a top-level declaration gives a document whose
+// encoding was not known yet: UTF-8 when the declaration names none or a
+// name beginning with "UTF-8" or "UTF8" in any case, else legacy.
+TiXmlEncoding DepthWalk::EncodingOfDeclaration(const std::string& declared) {
+    const char* name = declared.c_str();
+    if (*name == '\0') return TIXML_ENCODING_UTF8;
+    if (StringEqual(name, "UTF-8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
+    if (StringEqual(name, "UTF8", true, TIXML_ENCODING_UNKNOWN)) return TIXML_ENCODING_UTF8;
+    return TIXML_ENCODING_LEGACY;
+}
+
+bool DepthWalk::Exceeds(const char* p, TiXmlEncoding encoding, int maxDepth) {
+    if (p == nullptr || *p == '\0') return false;
+
+    // A UTF-8 byte order mark fixes the encoding; white space skipping in
+    // UTF-8 then steps over the mark itself.
+    if (encoding == TIXML_ENCODING_UNKNOWN) {
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        if (u[0] == 0xEFU && u[1] == 0xBBU && u[2] == 0xBFU) encoding = TIXML_ENCODING_UTF8;
+    }
+
+    // open[i] is the name of the element on level i + 1 whose content is
+    // being read; the document level is an empty stack.
+    std::vector<std::string> open;
+    std::set<std::string> attributeNames;
+    std::string name;
+    std::string declaredEncoding;
+    const bool condensed = IsWhiteSpaceCondensed();
+    const auto depthLimit = static_cast<std::size_t>(maxDepth);
+
+    p = SkipWhiteSpace(p, encoding);
+    const char* pWithWhiteSpace = p;
+    for (;;) {
+        // p is at the next item of the current context: the document's
+        // next top-level node, or the next piece of the innermost open
+        // element's content. At the end of the text, the document simply
+        // ends and an open element fails; neither can go deeper.
+        if (p == nullptr || *p == '\0') return false;
+
+        if (open.empty()) {
+            // Text at the top level ends the document's parse.
+            if (*p != '<') return false;
+        } else if (*p != '<') {
+            TiXmlText text("");
+            p = text.Parse(condensed ? p : pWithWhiteSpace, nullptr, encoding);
+            pWithWhiteSpace = p;
+            p = SkipWhiteSpace(p, encoding);
+            continue;
+        } else if (StringEqual(p, "</", false, encoding)) {
+            p = SkipEndTag(p, open.back(), encoding);
+            if (p == nullptr) return false;
+            open.pop_back();
+            pWithWhiteSpace = p;
+            p = SkipWhiteSpace(p, encoding);
+            continue;
+        } else if (open.size() + 1 > depthLimit) {
+            // Markup inside the element on level open.size(): the count
+            // from that element to the top, document included.
+            return true;
+        }
+
+        const MarkupKind kind = Identify(p, encoding);
+        if (kind == MarkupKind::Element) {
+            bool hasContent = false;
+            p = SkipStartTag(p, encoding, &name, &hasContent, &attributeNames);
+            if (p == nullptr) return false;
+            if (hasContent) open.push_back(name);
+        } else {
+            declaredEncoding.clear();
+            p = SkipLeaf(kind, p, encoding, &declaredEncoding);
+            if (open.empty() && kind == MarkupKind::Declaration &&
+                encoding == TIXML_ENCODING_UNKNOWN) {
+                encoding = EncodingOfDeclaration(declaredEncoding);
+            }
+        }
+        pWithWhiteSpace = p;
+        p = SkipWhiteSpace(p, encoding);
+    }
+}
+
+}  // namespace
+
+bool ExceedsParseDepth(const char* text, TiXmlEncoding encoding, int maxDepth) {
+    return DepthWalk::Exceeds(text, encoding, maxDepth);
+}

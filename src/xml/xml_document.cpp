@@ -1,0 +1,94 @@
+// xml_document.cpp - XmlDocument: TinyXML's document with the depth limit.
+#include "xml/xml_document.h"
+
+#include <utility>
+
+#include "xml/parse_depth.h"
+
+XmlDocument::XmlDocument() = default;
+
+XmlDocument::XmlDocument(const char* documentName) : TiXmlDocument(documentName) {}
+
+XmlDocument::XmlDocument(const std::string& documentName) : TiXmlDocument(documentName) {}
+
+XmlDocument::XmlDocument(const XmlDocument& copy)
+    : TiXmlDocument(copy),
+      MaxParseDepth_(copy.MaxParseDepth_),
+      HasOwnError_(copy.HasOwnError_),
+      OwnErrorId_(copy.OwnErrorId_),
+      OwnErrorDesc_(copy.OwnErrorDesc_) {}
+
+XmlDocument& XmlDocument::operator=(const XmlDocument& copy) {
+    // TinyXML's assignment empties the target before copying from the
+    // source, which would lose everything on self-assignment.
+    if (this == &copy) return *this;
+    TiXmlDocument::operator=(copy);
+    MaxParseDepth_ = copy.MaxParseDepth_;
+    HasOwnError_ = copy.HasOwnError_;
+    OwnErrorId_ = copy.OwnErrorId_;
+    OwnErrorDesc_ = copy.OwnErrorDesc_;
+    return *this;
+}
+
+const char* XmlDocument::Parse(const char* p, TiXmlParsingData* data, TiXmlEncoding encoding) {
+    ResetOwnError();
+    if (ExceedsParseDepth(p, encoding, MaxParseDepth_)) {
+        // TinyXML's own error flag is raised (with its generic code and no
+        // position) so that its LoadFile, which tests the flag, fails too;
+        // the code and text callers see are the depth error's.
+        TiXmlDocument::ClearError();
+        TiXmlDocument::SetError(TIXML_ERROR, nullptr, nullptr, encoding);
+        SetErrorText(ParseDepthErrorId, ParseDepthErrorText);
+        return nullptr;
+    }
+    return TiXmlDocument::Parse(p, data, encoding);
+}
+
+bool XmlDocument::LoadFile(TiXmlEncoding encoding) {
+    ResetOwnError();
+    return TiXmlDocument::LoadFile(encoding);
+}
+
+bool XmlDocument::LoadFile(const char* filename, TiXmlEncoding encoding) {
+    ResetOwnError();
+    return TiXmlDocument::LoadFile(filename, encoding);
+}
+
+bool XmlDocument::LoadFile(std::FILE* file, TiXmlEncoding encoding) {
+    ResetOwnError();
+    return TiXmlDocument::LoadFile(file, encoding);
+}
+
+bool XmlDocument::LoadFile(const std::string& filename, TiXmlEncoding encoding) {
+    ResetOwnError();
+    return TiXmlDocument::LoadFile(filename.c_str(), encoding);
+}
+
+int XmlDocument::ErrorId() const {
+    return HasOwnError_ ? OwnErrorId_ : TiXmlDocument::ErrorId();
+}
+
+const char* XmlDocument::ErrorDesc() const {
+    return HasOwnError_ ? OwnErrorDesc_.c_str() : TiXmlDocument::ErrorDesc();
+}
+
+void XmlDocument::ClearError() {
+    ResetOwnError();
+    TiXmlDocument::ClearError();
+}
+
+TiXmlNode* XmlDocument::Clone() const {
+    return new XmlDocument(*this);
+}
+
+void XmlDocument::SetErrorText(int id, std::string description) {
+    HasOwnError_ = true;
+    OwnErrorId_ = id;
+    OwnErrorDesc_ = std::move(description);
+}
+
+void XmlDocument::ResetOwnError() {
+    HasOwnError_ = false;
+    OwnErrorId_ = 0;
+    OwnErrorDesc_.clear();
+}

@@ -1,0 +1,98 @@
+// xml_document.h - XmlDocument, the document type of every XML document the
+// module reads or writes: a TiXmlDocument (TinyXML's standard-string build)
+// that enforces a maximum parse depth on every parse.
+//
+// Every parse of an XmlDocument, Parse of text from the core and LoadFile of
+// a file alike, first checks the text's nesting (ExceedsParseDepth). A text
+// whose markup nests deeper than MaxParseDepth() is not handed to the
+// parser: the parse fails with ErrorId() == ParseDepthErrorId and
+// ErrorDesc() == ParseDepthErrorText, Error() is true, there is no error
+// position (ErrorRow() and ErrorCol() are 0) and the document's nodes are
+// left as they were. So TinyXML's recursive parser never recurses deeper
+// than the limit, however deep the text.
+//
+// Error state: ErrorId() and ErrorDesc() report, besides TinyXML's own
+// errors, the depth error above and the errors that XmlFileStore::Save sets
+// (code 2 with a text of its own; a save leaves Error() as it was). They
+// hide TiXmlDocument's functions of the same names, so read them through an
+// XmlDocument, not through a TiXmlDocument reference. Every Parse, LoadFile
+// and ClearError resets them.
+//
+// Streaming a document in with operator>> is not offered: TinyXML's stream
+// reader recurses per level before any parse could check the depth.
+//
+// Not thread-safe, like TinyXML: one document is used by one thread at a
+// time.
+#ifndef CORVANE_XML_XML_DOCUMENT_H
+#define CORVANE_XML_XML_DOCUMENT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <string>
+
+#include <tinyxml.h>
+
+// The nesting limit every document is made with: elements nest at most 100
+// deep (the root element is level 1), and an element on level 100 may hold
+// text but no markup.
+inline constexpr std::int32_t DefaultMaxParseDepth = 100;
+
+// The parse error of a text nested too deeply; the code follows TinyXML's
+// own error codes.
+inline constexpr int ParseDepthErrorId = 17;
+inline constexpr const char* ParseDepthErrorText =
+    "Elements nested too deeply (exceeds the configured maximum parse depth).";
+
+class XmlFileStore;
+
+class XmlDocument : public TiXmlDocument {
+public:
+    XmlDocument();
+    // The name is the document's file name for LoadFile() and SaveFile().
+    explicit XmlDocument(const char* documentName);
+    explicit XmlDocument(const std::string& documentName);
+
+    // Copies carry the nodes, the error state and the depth limit.
+    XmlDocument(const XmlDocument& copy);
+    XmlDocument& operator=(const XmlDocument& copy);
+    ~XmlDocument() override = default;
+
+    std::int32_t MaxParseDepth() const { return MaxParseDepth_; }
+
+    // TiXmlDocument::Parse with the depth check first. TinyXML's LoadFile
+    // reaches this through the virtual call, so files are checked too.
+    const char* Parse(const char* p, TiXmlParsingData* data = nullptr,
+                      TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING) override;
+
+    bool LoadFile(TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
+    bool LoadFile(const char* filename, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
+    bool LoadFile(std::FILE* file, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
+    bool LoadFile(const std::string& filename, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
+
+    bool Error() const { return TiXmlDocument::Error(); }
+    int ErrorId() const;
+    const char* ErrorDesc() const;
+    void ClearError();
+
+    // A new XmlDocument with a copy of this one's nodes, error state and
+    // limit; the caller owns it.
+    TiXmlNode* Clone() const override;
+
+    friend std::istream& operator>>(std::istream& in, XmlDocument& document) = delete;
+
+private:
+    friend class XmlFileStore;
+
+    // Sets the error code and description that ErrorId() and ErrorDesc()
+    // report, leaving Error() as it is.
+    void SetErrorText(int id, std::string description);
+    void ResetOwnError();
+
+    std::int32_t MaxParseDepth_ = DefaultMaxParseDepth;
+    bool HasOwnError_ = false;
+    int OwnErrorId_ = 0;
+    std::string OwnErrorDesc_;
+};
+
+#endif  // CORVANE_XML_XML_DOCUMENT_H

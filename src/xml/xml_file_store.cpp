@@ -1,0 +1,106 @@
+// xml_file_store.cpp - load and save through the ".pending" side file.
+#include "xml/xml_file_store.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "xml/file_name_registry.h"
+#include "xml/xml_print.h"
+
+namespace {
+
+// TinyXML's code for a file that cannot be opened; every save failure
+// reports it.
+constexpr int StoreErrorId = TiXmlBase::TIXML_ERROR_OPENING_FILE;
+
+// "<what><code> - <system text>", e.g. "create error 2 - No such file or
+// directory". The message is taken with strerror_r: several threads may
+// fail at once.
+std::string ErrnoText(const char* what, int code) {
+    char buffer[256];
+    const char* message = ::strerror_r(code, buffer, sizeof buffer);
+    std::string text = what;
+    text += std::to_string(code);
+    text += " - ";
+    text += message;
+    return text;
+}
+
+}  // namespace
+
+bool XmlFileStore::Load(XmlDocument& document, const std::string& path) {
+    FileNameHold hold(path);
+    const std::string pending = path + PendingSuffix;
+
+    // LoadFile empties the document only once the file is open; empty it
+    // (and its error) first, so that a failed load never leaves stale
+    // nodes or a stale error behind.
+    document.Clear();
+    document.ClearError();
+    if (document.LoadFile(pending) && document.RootElement() != nullptr) {
+        // The pending file holds the newest complete save: it becomes the
+        // file. Should the rename fail, the next load takes it again.
+        std::rename(pending.c_str(), path.c_str());
+        document.SetValue(path);
+        return true;
+    }
+
+    document.Clear();
+    document.ClearError();
+    return document.LoadFile(path);
+}
+
+bool XmlFileStore::Save(XmlDocument& document, const std::string& path) {
+    // Printed to memory before the name is taken: the name is held only for
+    // the file work.
+    const std::string text = PrintXmlForFile(document);
+    const std::size_t size = text.size();
+
+    FileNameHold hold(path);
+    const std::string pending = path + PendingSuffix;
+    std::string error;
+    std::size_t written = 0;
+    bool created = false;
+
+    std::FILE* file = std::fopen(pending.c_str(), "wb");
+    if (file == nullptr) {
+        error = ErrnoText("create error ", errno);
+    } else {
+        created = true;
+        // One write of the whole text; then the data is flushed and forced
+        // to disk before the file is closed and renamed, so that the rename
+        // never puts a file in place whose data could still be lost. A
+        // failing flush or sync fails the save: the data did not reach the
+        // disk.
+        written = std::fwrite(text.data(), 1, size, file);
+        if (std::ferror(file) != 0) error = ErrnoText("write error ", errno);
+        if (std::fflush(file) != 0 && error.empty()) error = ErrnoText("write error ", errno);
+        if (::fsync(::fileno(file)) != 0 && error.empty()) error = ErrnoText("sync error ", errno);
+        if (std::fclose(file) != 0 && error.empty()) error = ErrnoText("close error ", errno);
+    }
+    if (error.empty() && written != size) {
+        error = "only wrote " + std::to_string(written) + " of " + std::to_string(size) + " bytes";
+    }
+
+    if (!error.empty()) {
+        // Only a pending file this save made is deleted: when the create
+        // failed, whatever stands under the pending name (a complete
+        // pending file of an earlier save whose rename failed, say) is not
+        // ours to remove.
+        if (created) ::unlink(pending.c_str());
+        document.SetErrorText(StoreErrorId, std::move(error));
+        return false;
+    }
+
+    if (std::rename(pending.c_str(), path.c_str()) != 0 && errno != ENOENT) {
+        document.SetErrorText(StoreErrorId,
+                              ErrnoText("Failed to rename .xml.pending to .xml file ", errno));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,138 @@
+#include "module/board_access.h"
+
+#include <tinyxml.h>
+
+#include <cassert>
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+
+namespace {
+
+// The BoardList lock (see board_access.h for its rules and the lock order).
+std::shared_timed_mutex g_boardListLock;
+
+// Depth of shared holds on this thread; a nested hold does not lock again
+// (taking a shared lock twice on one thread is not allowed for the mutex).
+thread_local int t_readDepth = 0;
+
+// How long a callback waits for the lock before it looks at ClosingFlag
+// again. Short, so that a callback racing Close gives up quickly.
+constexpr auto kCallbackRetry = std::chrono::milliseconds(2);
+
+}  // namespace
+
+BoardListReadLock::BoardListReadLock(WaitMode mode) {
+    if (t_readDepth > 0) {
+        ++t_readDepth;
+        owns_ = true;
+        return;
+    }
+    if (mode == WaitMode::UntilFree) {
+        g_boardListLock.lock_shared();
+    } else {
+        for (;;) {
+            if (ClosingFlag.load(std::memory_order_acquire)) return;
+            if (g_boardListLock.try_lock_shared_for(kCallbackRetry)) break;
+        }
+        // Close may have set the flag while this thread waited; it is then
+        // about to empty the list, and callbacks stop at once.
+        if (ClosingFlag.load(std::memory_order_acquire)) {
+            g_boardListLock.unlock_shared();
+            return;
+        }
+    }
+    locked_ = true;
+    owns_ = true;
+    ++t_readDepth;
+}
+
+BoardListReadLock::~BoardListReadLock() {
+    if (!owns_) return;
+    --t_readDepth;
+    if (locked_) g_boardListLock.unlock_shared();
+}
+
+bool HoldsBoardListReadLock() { return t_readDepth > 0; }
+
+CCorvaneBoard* BoardAt(std::uint32_t index) {
+    assert(HoldsBoardListReadLock());
+    if (index >= static_cast<std::uint32_t>(BoardList.get_count())) return nullptr;
+    return BoardList[static_cast<int>(index)];
+}
+
+int BoardCount() {
+    assert(HoldsBoardListReadLock());
+    return BoardList.get_count();
+}
+
+CCorvaneBoard* FindBoardByDeviceNumber(std::uint32_t number) {
+    assert(HoldsBoardListReadLock());
+    const int count = BoardList.get_count();
+    for (int i = 0; i < count; ++i) {
+        CCorvaneBoard* board = BoardList[i];
+        if (board != nullptr && board->DeviceNumber.load() == number) return board;
+    }
+    return nullptr;
+}
+
+void ResizeBoardList(int count) {
+    assert(!HoldsBoardListReadLock());
+    pt::tobjlist<CCorvaneBoard> dropped;
+    {
+        std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+        // Boards beyond the new count move out and are deleted unlocked.
+        for (int i = count; i < BoardList.get_count(); ++i) dropped.add(BoardList.release(i));
+        BoardList.set_count(count < 0 ? 0 : count);
+    }
+}
+
+bool StoreBoard(std::uint32_t index, std::unique_ptr<CCorvaneBoard> board) {
+    assert(!HoldsBoardListReadLock());
+    std::unique_ptr<CCorvaneBoard> replaced;
+    {
+        std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+        if (index >= static_cast<std::uint32_t>(BoardList.get_count())) return false;
+        const int slot = static_cast<int>(index);
+        replaced.reset(BoardList.release(slot));
+        BoardList.doput(slot, board.release());
+    }
+    return true;  // a replaced board is deleted here, outside the lock
+}
+
+void ResizeDeviceConfigList(int count) {
+    assert(!HoldsBoardListReadLock());
+    pt::tobjlist<TiXmlNode> dropped;
+    std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+    for (int i = count; i < DeviceConfigList.get_count(); ++i)
+        dropped.add(DeviceConfigList.release(i));
+    DeviceConfigList.set_count(count < 0 ? 0 : count);
+}
+
+bool StoreDeviceConfig(int slot, std::unique_ptr<TiXmlNode> node) {
+    assert(!HoldsBoardListReadLock());
+    std::unique_ptr<TiXmlNode> replaced;
+    std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+    if (slot < 0 || slot >= DeviceConfigList.get_count()) return false;
+    replaced.reset(DeviceConfigList.release(slot));
+    DeviceConfigList.doput(slot, node.release());
+    return true;
+}
+
+void CloseBoardLists() {
+    assert(!HoldsBoardListReadLock());
+    pt::tobjlist<CCorvaneBoard> boards;
+    pt::tobjlist<TiXmlNode> stored;
+    {
+        std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+        boards.swap(BoardList);
+        stored.swap(DeviceConfigList);
+    }
+    // Teardown runs unlocked: a board's disconnect may wait for SDK threads
+    // that are on their way into a callback; they find the list empty.
+    // Boards go in index order, then the stored elements in slot order.
+    for (int i = 0; i < boards.get_count(); ++i) boards.doput(i, nullptr);
+    boards.set_count(0);
+    for (int i = 0; i < stored.get_count(); ++i) stored.doput(i, nullptr);
+    stored.set_count(0);
+}

@@ -1,0 +1,25 @@
+// bring_up.h - the body of Open: SDK set-up, boards, registry, report.
+//
+// Runs once, on the core thread that calls Open, while the SDK callbacks
+// are already live (they find their slots empty until a board is stored).
+#ifndef CORVANE_MODULE_BRING_UP_H
+#define CORVANE_MODULE_BRING_UP_H
+
+// Registers SignalsCallback, StreamCallback and SensorCallback with the SDK
+// (results not looked at).
+void RegisterSdkCallbacks();
+
+// Reads the configuration file (DefaultVideoStandard, SDK debug settings,
+// board options), sizes BoardList to the SDK's board count and creates and
+// stores each board that passes its checks.
+void BringUpBoards();
+
+// Loads "CorvanePI.xml", applies it with UpdateDeviceRegistry (start-up),
+// then AssignDeviceNumbers.
+void RestoreDeviceRegistry();
+
+// Posts one device event per known device number: present boards with
+// Fail = !Connected, stored elements with Fail 1, in number order.
+void ReportStartupDevices();
+
+#endif  // CORVANE_MODULE_BRING_UP_H

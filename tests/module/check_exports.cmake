@@ -1,0 +1,20 @@
+# Checks that the module's dynamic symbol table defines exactly the six entry
+# points. Run as: cmake -DMODULE=<path to CorvanePI.so> -DNM=<nm> -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE} (${rc})")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(names)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
+    list(APPEND names "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(SORT names)
+set(expected Close IOCTL Load Open Unload Write)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "CorvanePI.so defines [${names}], expected exactly [${expected}]")
+endif()
+message(STATUS "CorvanePI.so exports exactly: ${names}")

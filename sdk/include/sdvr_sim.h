@@ -1,0 +1,136 @@
+/*
+ * sdvr_sim.h - control interface of the simulated SDVR SDK (libsdvr_sdk.so).
+ *
+ * For tests and the reference core only; the module never includes it. A
+ * vendor SDK does not have these calls.
+ *
+ * Thread rules: every call may be made from any thread, also while other
+ * threads are inside SDK calls. The deliver calls run the registered callback
+ * on the caller's thread, with no simulator lock held, so the callback may call
+ * back into the SDK.
+ *
+ * Error codes of this interface are sdvr_err_t values; sdvr_get_error_text
+ * gives their texts.
+ */
+#ifndef SDVR_SIM_H
+#define SDVR_SIM_H
+
+#include "sdvr_sdk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Codes of the simulator itself. */
+#define SDVR_ERR_SIM_SCENARIO       0x1000 /* scenario not valid; the text says what and where */
+#define SDVR_ERR_SIM_UNKNOWN_FIELD  0x1001 /* no modelled field of that name */
+#define SDVR_ERR_SIM_BAD_VALUE      0x1002 /* value not valid for the field */
+#define SDVR_ERR_SIM_UNKNOWN_CALL   0x1003 /* no SDK call of that name */
+#define SDVR_ERR_SIM_NO_CALLBACK    0x1004 /* nothing registered to deliver to */
+#define SDVR_ERR_SIM_BUFFER_SMALL   0x1005 /* the caller's text buffer is too small */
+#define SDVR_ERR_SIM_SDK_OPEN       0x1006 /* not allowed while the SDK is initialised */
+/* A call the simulator does not model yet answers SDVR_ERR_SIM_NOT_MODELLED +
+ * the call's number; its text names the call. */
+#define SDVR_ERR_SIM_NOT_MODELLED   0x1100
+#define SDVR_ERR_SIM_NOT_MODELLED_LAST 0x11FF
+#define SDVR_SIM_IS_NOT_MODELLED(code) \
+    ((code) >= SDVR_ERR_SIM_NOT_MODELLED && (code) <= SDVR_ERR_SIM_NOT_MODELLED_LAST)
+
+/* ---- Scenario ------------------------------------------------------------
+ * The scenario describes the boards and faults (format: docs/sdk-simulator.md).
+ * sdvr_sdk_init builds the model afresh from the scenario in force: the one
+ * last loaded here, else the file named by SDVR_SIM_CONFIG, else the embedded
+ * default of two boards. Loading here checks the scenario at once, and while
+ * the SDK is initialised also replaces the model and the scenario's faults
+ * (channels, grids and overlays are then dropped). A scenario that does not
+ * load changes nothing and gives SDVR_ERR_SIM_SCENARIO. */
+SDVR_API sdvr_err_t sdvr_sim_load_scenario_file(const char *path);
+SDVR_API sdvr_err_t sdvr_sim_load_scenario_text(const char *xml);
+/* The embedded default scenario (a NUL-terminated XML text). */
+SDVR_API const char *sdvr_sim_default_scenario(void);
+/* Back to the state of a fresh process: the scenario choice returns to
+ * SDVR_SIM_CONFIG or the default, faults, journal and call counts are cleared,
+ * the journal file is closed. Fails with SDVR_ERR_SIM_SDK_OPEN while the SDK is
+ * initialised. */
+SDVR_API sdvr_err_t sdvr_sim_reset(void);
+
+/* ---- Board model ---------------------------------------------------------
+ * Every modelled field of a board has a name, the same as its scenario
+ * attribute ("serial", "num_cameras", "supported_vstd", "smo.1.width", ...).
+ * Values are texts: decimal or 0x hexadecimal numbers, versions as
+ * "a.b.c.d", flags as 0 or 1. Reading and setting work whether or not the SDK
+ * is initialised (a model is built on first use). After sdvr_sdk_close the
+ * model keeps the end state of the run for reading; the next set, load or
+ * init starts from a fresh model. The board index SDVR_SIM_SDK_FIELDS
+ * addresses the SDK-wide fields ("sdk_version", "debug_flags", ...). */
+#define SDVR_SIM_SDK_FIELDS 0xFFFFFFFFu
+SDVR_API uint32_t sdvr_sim_board_count(void);
+/* Writes the value into value[0..size); SDVR_ERR_SIM_BUFFER_SMALL when it does
+ * not fit (nothing written then). */
+SDVR_API sdvr_err_t sdvr_sim_get_field(uint32_t board_index, const char *field, char *value,
+                                       size_t size);
+SDVR_API sdvr_err_t sdvr_sim_set_field(uint32_t board_index, const char *field, const char *value);
+
+/* ---- Fault injection -----------------------------------------------------
+ * A fault makes a named call fail with a chosen code. It matches a call made
+ * with a valid SDK state and valid arguments (misuse is reported as misuse
+ * first). Calls that answer a value instead of a code answer their "cannot
+ * answer" value (see sdvr_sdk.h) when a fault fires. */
+#define SDVR_SIM_ANY_BOARD (-1)
+typedef struct sdvr_sim_fault_s {
+    const char *call;   /* "sdvr_get_pci_attrib", ...; "*" for every call */
+    int32_t board;      /* board index, or SDVR_SIM_ANY_BOARD; channel and overlay
+                           calls match the board of their handle; calls without
+                           a board match only SDVR_SIM_ANY_BOARD */
+    sdvr_err_t code;    /* the code the call answers (non-zero) */
+    uint32_t from_call; /* the first matching call that fails, from 1; 0 = 1 */
+    uint32_t times;     /* how many calls fail from there; 0 = every one */
+} sdvr_sim_fault_t;
+SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t *fault);
+/* The next `times` matching calls fail (0 = every one). */
+SDVR_API sdvr_err_t sdvr_sim_fail_call(const char *call, int32_t board, sdvr_err_t code,
+                                       uint32_t times);
+/* Every matching call from the kth (counted from 1) on fails. */
+SDVR_API sdvr_err_t sdvr_sim_fail_from(const char *call, int32_t board, sdvr_err_t code,
+                                       uint32_t kth);
+SDVR_API void sdvr_sim_clear_faults(void);
+/* How many times the named call was made since the last reset (misuse and
+ * failed calls included); 0 for an unknown name. */
+SDVR_API uint32_t sdvr_sim_call_count(const char *call);
+
+/* ---- Call journal ----------------------------------------------------------
+ * One line per call: name, arguments, result and what the call handed out
+ * (format: docs/sdk-simulator.md). Kept in process (the last
+ * SDVR_SIM_JOURNAL_CAPACITY lines) and, with SDVR_SIM_JOURNAL=path or a file
+ * set here, written to the file as well. */
+#define SDVR_SIM_JOURNAL_CAPACITY 100000u
+/* Lines held in process. */
+SDVR_API size_t sdvr_sim_journal_size(void);
+/* Lines written since the last clear, those dropped from the process copy
+ * included. */
+SDVR_API uint64_t sdvr_sim_journal_total(void);
+/* Copies line index (0 = oldest held) without its line break into
+ * line[0..size); returns the length of the line, or (size_t)-1 when index is
+ * not held. Nothing is written when size is not above the length. */
+SDVR_API size_t sdvr_sim_journal_line(size_t index, char *line, size_t size);
+SDVR_API void sdvr_sim_journal_clear(void);
+/* Writes the journal to this file from now on (truncated first); null stops
+ * writing to a file. */
+SDVR_API sdvr_err_t sdvr_sim_journal_set_file(const char *path);
+
+/* ---- Callback delivery (synchronous, on the caller's thread) -------------
+ * Each call runs the registered callback once and returns after it; the
+ * board index is passed as given, in range or not, so that a test can check
+ * how the callback treats an unknown board. SDVR_ERR_SDK_NOT_INIT before
+ * init, SDVR_ERR_SIM_NO_CALLBACK when none is registered. */
+SDVR_API sdvr_err_t sdvr_sim_deliver_sensors(uint32_t board_index, uint32_t sensor_map);
+SDVR_API sdvr_err_t sdvr_sim_deliver_signal(uint32_t board_index, const SignalRecord *signal);
+/* Stream buffers (sdvr_sim_deliver_stream) and the live mode, in which SDK
+ * threads deliver frames, sensors and signals from the scenario, come with the
+ * channel model. */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SDVR_SIM_H */

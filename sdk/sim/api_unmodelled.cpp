@@ -1,0 +1,406 @@
+// Calls the simulator does not model yet. Each makes the common checks
+// (initialised, board index, null pointers, injected faults), is journalled,
+// and answers the call's own not-modelled code, never a silent success.
+#include "error_text.h"
+#include "record_format.h"
+#include "sdvr_sdk.h"
+#include "simulator.h"
+
+using sdvr_sim::Call;
+using sdvr_sim::CallId;
+
+namespace {
+
+sdvr_err_t NotModelled(Call &call, CallId id) {
+    return call.Finish(sdvr_sim::NotModelledCode(id));
+}
+
+template <class Record>
+void RecordArg(Call &call, const char *name, const Record *record) {
+    if (record == nullptr) {
+        call.ArgPointer(name, record);
+    } else {
+        call.ArgRaw(name, sdvr_sim::FormatRecord(*record));
+    }
+}
+
+}  // namespace
+
+#define BEGIN(name) \
+    constexpr CallId kId = CallId::name; \
+    Call call(kId)
+#define CHECK(board, ...) \
+    if (!call.Ready(board, {__VA_ARGS__})) return call.Finish()
+#define END return NotModelled(call, kId)
+
+extern "C" {
+
+SDVR_API sdvr_err_t sdvr_upgrade_firmware(uint32_t board_index, const char *file_name) {
+    BEGIN(sdvr_upgrade_firmware);
+    call.Arg("board_index", board_index);
+    call.ArgText("file_name", file_name);
+    CHECK(board_index, file_name);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_board_connect_ex(uint32_t board_index, const BoardSettings *settings) {
+    BEGIN(sdvr_board_connect_ex);
+    call.Arg("board_index", board_index);
+    RecordArg(call, "settings", settings);
+    CHECK(board_index, settings);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_board_disconnect(uint32_t board_index) {
+    BEGIN(sdvr_board_disconnect);
+    call.Arg("board_index", board_index);
+    CHECK(board_index);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_get_date_time(uint32_t board_index, int64_t *unix_seconds) {
+    BEGIN(sdvr_get_date_time);
+    call.Arg("board_index", board_index);
+    CHECK(board_index, unix_seconds);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_set_date_time(uint32_t board_index, int64_t unix_seconds) {
+    BEGIN(sdvr_set_date_time);
+    call.Arg("board_index", board_index);
+    call.ArgSigned("unix_seconds", unix_seconds);
+    CHECK(board_index);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_set_watchdog_state_ex(uint32_t board_index, uint32_t state,
+                                               uint32_t timeout_ms) {
+    BEGIN(sdvr_set_watchdog_state_ex);
+    call.Arg("board_index", board_index);
+    call.Arg("state", state);
+    call.Arg("timeout_ms", timeout_ms);
+    CHECK(board_index);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_enable_temperature_signal(uint32_t board_index, uint32_t interval_seconds,
+                                                   uint32_t threshold_degrees) {
+    BEGIN(sdvr_enable_temperature_signal);
+    call.Arg("board_index", board_index);
+    call.Arg("interval_seconds", interval_seconds);
+    call.Arg("threshold_degrees", threshold_degrees);
+    CHECK(board_index);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_config_sensors(uint32_t board_index, uint32_t enable_map,
+                                        uint32_t edge_map) {
+    BEGIN(sdvr_config_sensors);
+    call.Arg("board_index", board_index);
+    call.ArgHex("enable_map", enable_map);
+    call.ArgHex("edge_map", edge_map);
+    CHECK(board_index);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_index, uint32_t level) {
+    BEGIN(sdvr_trigger_relay);
+    call.Arg("board_index", board_index);
+    call.Arg("relay_index", relay_index);
+    call.Arg("level", level);
+    CHECK(board_index);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_create_chan(const ChannelDefinition *definition,
+                                     sdvr_chan_handle_t *handle) {
+    BEGIN(sdvr_create_chan);
+    RecordArg(call, "definition", definition);
+    std::optional<uint32_t> board;
+    if (definition != nullptr) board = definition->board_index;
+    CHECK(board, definition, handle);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_destroy_chan(sdvr_chan_handle_t handle) {
+    BEGIN(sdvr_destroy_chan);
+    call.ArgHex("handle", handle);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API uint32_t sdvr_get_board_index(sdvr_chan_handle_t handle) {
+    BEGIN(sdvr_get_board_index);
+    call.ArgHex("handle", handle);
+    call.OutNumber("board_index", SDVR_INVALID_BOARD_INDEX);
+    if (!call.Ready(std::nullopt)) {
+        call.Finish();
+    } else {
+        NotModelled(call, kId);
+    }
+    return SDVR_INVALID_BOARD_INDEX;
+}
+
+SDVR_API uint32_t sdvr_get_chan_num(sdvr_chan_handle_t handle) {
+    BEGIN(sdvr_get_chan_num);
+    call.ArgHex("handle", handle);
+    call.OutNumber("chan_num", SDVR_INVALID_CHAN_NUM);
+    if (!call.Ready(std::nullopt)) {
+        call.Finish();
+    } else {
+        NotModelled(call, kId);
+    }
+    return SDVR_INVALID_CHAN_NUM;
+}
+
+SDVR_API sdvr_err_t sdvr_enable_encoder(sdvr_chan_handle_t handle, uint32_t sub_encoder,
+                                        uint32_t enable) {
+    BEGIN(sdvr_enable_encoder);
+    call.ArgHex("handle", handle);
+    call.Arg("sub_encoder", sub_encoder);
+    call.Arg("enable", enable);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_get_video_encoder_channel_params(sdvr_chan_handle_t handle,
+                                                          uint32_t sub_encoder,
+                                                          EncoderParams *params) {
+    BEGIN(sdvr_get_video_encoder_channel_params);
+    call.ArgHex("handle", handle);
+    call.Arg("sub_encoder", sub_encoder);
+    CHECK(std::nullopt, params);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_set_video_encoder_channel_params(sdvr_chan_handle_t handle,
+                                                          uint32_t sub_encoder,
+                                                          const EncoderParams *params) {
+    BEGIN(sdvr_set_video_encoder_channel_params);
+    call.ArgHex("handle", handle);
+    call.Arg("sub_encoder", sub_encoder);
+    RecordArg(call, "params", params);
+    CHECK(std::nullopt, params);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_enable_motion_detection(sdvr_chan_handle_t handle, uint32_t enable,
+                                                 uint32_t threshold) {
+    BEGIN(sdvr_enable_motion_detection);
+    call.ArgHex("handle", handle);
+    call.Arg("enable", enable);
+    call.Arg("threshold", threshold);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_get_motion_detection(sdvr_chan_handle_t handle, MotionQuery *query) {
+    BEGIN(sdvr_get_motion_detection);
+    call.ArgHex("handle", handle);
+    CHECK(std::nullopt, query, query != nullptr ? query->threshold : nullptr);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_set_regions_map(sdvr_chan_handle_t handle, uint32_t kind,
+                                         const uint8_t *map) {
+    BEGIN(sdvr_set_regions_map);
+    call.ArgHex("handle", handle);
+    call.Arg("kind", kind);
+    call.ArgPointer("map", map);
+    CHECK(std::nullopt, map);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_enable_privacy_regions(sdvr_chan_handle_t handle, uint32_t enable) {
+    BEGIN(sdvr_enable_privacy_regions);
+    call.ArgHex("handle", handle);
+    call.Arg("enable", enable);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_get_video_in_params(sdvr_chan_handle_t handle, VideoInParams *params) {
+    BEGIN(sdvr_get_video_in_params);
+    call.ArgHex("handle", handle);
+    CHECK(std::nullopt, params);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_set_video_in_params(sdvr_chan_handle_t handle, uint32_t mask,
+                                             const VideoInParams *params) {
+    BEGIN(sdvr_set_video_in_params);
+    call.ArgHex("handle", handle);
+    call.ArgHex("mask", mask);
+    RecordArg(call, "params", params);
+    CHECK(std::nullopt, params);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t frame_type,
+                                           uint32_t context, sdvr_av_buffer_t **buffer) {
+    BEGIN(sdvr_get_stream_buffer);
+    call.ArgHex("handle", handle);
+    call.Arg("frame_type", frame_type);
+    call.Arg("context", context);
+    CHECK(std::nullopt, buffer);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_av_buf_payload(sdvr_av_buffer_t *buffer, uint8_t **payload,
+                                        uint32_t *size) {
+    BEGIN(sdvr_av_buf_payload);
+    call.ArgPointer("buffer", buffer);
+    CHECK(std::nullopt, buffer, payload, size);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_get_buffer_timestamp(sdvr_av_buffer_t *buffer, uint64_t *timestamp) {
+    BEGIN(sdvr_get_buffer_timestamp);
+    call.ArgPointer("buffer", buffer);
+    CHECK(std::nullopt, buffer, timestamp);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t *buffer) {
+    BEGIN(sdvr_release_av_buffer);
+    call.ArgPointer("buffer", buffer);
+    CHECK(std::nullopt, buffer);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_set_buffer_frame_type(sdvr_av_buffer_t *buffer, uint8_t frame_type) {
+    BEGIN(sdvr_set_buffer_frame_type);
+    call.ArgPointer("buffer", buffer);
+    call.Arg("frame_type", frame_type);
+    CHECK(std::nullopt, buffer);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_set_smo_bkg_color(uint32_t board_index, uint32_t port, uint8_t y,
+                                           uint8_t cb, uint8_t cr) {
+    BEGIN(sdvr_set_smo_bkg_color);
+    call.Arg("board_index", board_index);
+    call.Arg("port", port);
+    call.ArgHex("y", y);
+    call.ArgHex("cb", cb);
+    call.ArgHex("cr", cr);
+    CHECK(board_index);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_freeze_smo_output(uint32_t board_index, uint32_t port, uint32_t freeze) {
+    BEGIN(sdvr_freeze_smo_output);
+    call.Arg("board_index", board_index);
+    call.Arg("port", port);
+    call.Arg("freeze", freeze);
+    CHECK(board_index);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_set_smo_grid_ex(sdvr_chan_handle_t handle, uint32_t port,
+                                         const SmoGridRecord *grid) {
+    BEGIN(sdvr_set_smo_grid_ex);
+    call.ArgHex("handle", handle);
+    call.Arg("port", port);
+    RecordArg(call, "grid", grid);
+    CHECK(std::nullopt, grid);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_pause_smo_grid(sdvr_chan_handle_t handle, uint32_t port, uint32_t pause) {
+    BEGIN(sdvr_pause_smo_grid);
+    call.ArgHex("handle", handle);
+    call.Arg("port", port);
+    call.Arg("pause", pause);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_start_video_overlay(uint32_t board_index, uint32_t port, uint32_t layer,
+                                             sdvr_overlay_handle_t *overlay_handle) {
+    BEGIN(sdvr_start_video_overlay);
+    call.Arg("board_index", board_index);
+    call.Arg("port", port);
+    call.Arg("layer", layer);
+    CHECK(board_index, overlay_handle);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_stop_video_overlay(sdvr_overlay_handle_t overlay_handle) {
+    BEGIN(sdvr_stop_video_overlay);
+    call.ArgHex("overlay_handle", overlay_handle);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_smo_add_overlay(sdvr_overlay_handle_t overlay_handle, uint16_t width,
+                                         uint16_t height, uint32_t format, uint8_t *overlay_num) {
+    BEGIN(sdvr_smo_add_overlay);
+    call.ArgHex("overlay_handle", overlay_handle);
+    call.Arg("width", width);
+    call.Arg("height", height);
+    call.Arg("format", format);
+    CHECK(std::nullopt, overlay_num);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_smo_delete_overlay(sdvr_overlay_handle_t overlay_handle,
+                                            uint8_t overlay_num) {
+    BEGIN(sdvr_smo_delete_overlay);
+    call.ArgHex("overlay_handle", overlay_handle);
+    call.Arg("overlay_num", overlay_num);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_smo_set_overlay_pos(sdvr_overlay_handle_t overlay_handle,
+                                             uint8_t overlay_num, uint16_t x, uint16_t y) {
+    BEGIN(sdvr_smo_set_overlay_pos);
+    call.ArgHex("overlay_handle", overlay_handle);
+    call.Arg("overlay_num", overlay_num);
+    call.Arg("x", x);
+    call.Arg("y", y);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_smo_show_overlay(sdvr_overlay_handle_t overlay_handle,
+                                          uint8_t overlay_num, uint8_t alpha) {
+    BEGIN(sdvr_smo_show_overlay);
+    call.ArgHex("overlay_handle", overlay_handle);
+    call.Arg("overlay_num", overlay_num);
+    call.Arg("alpha", alpha);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_smo_clear_overlay(sdvr_overlay_handle_t overlay_handle,
+                                           uint8_t overlay_num) {
+    BEGIN(sdvr_smo_clear_overlay);
+    call.ArgHex("overlay_handle", overlay_handle);
+    call.Arg("overlay_num", overlay_num);
+    CHECK(std::nullopt);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_get_video_overlay_buffer(sdvr_overlay_handle_t overlay_handle,
+                                                  const OverlayPlacement *placement,
+                                                  sdvr_av_buffer_t **buffer, uint32_t wait) {
+    BEGIN(sdvr_get_video_overlay_buffer);
+    call.ArgHex("overlay_handle", overlay_handle);
+    RecordArg(call, "placement", placement);
+    call.Arg("wait", wait);
+    CHECK(std::nullopt, placement, buffer);
+    END;
+}
+
+SDVR_API sdvr_err_t sdvr_send_video_overlay(sdvr_overlay_handle_t overlay_handle,
+                                            sdvr_av_buffer_t *buffer) {
+    BEGIN(sdvr_send_video_overlay);
+    call.ArgHex("overlay_handle", overlay_handle);
+    call.ArgPointer("buffer", buffer);
+    CHECK(std::nullopt, buffer);
+    END;
+}
+
+}  // extern "C"

@@ -1,0 +1,120 @@
+// The simulated boards: every property an SDK call reads or changes. The
+// SDK calls read and write this model under the simulator lock; the scenario
+// and the control interface set it through the field tables of
+// model_fields.h.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sdvr_sdk.h"
+
+namespace sdvr_sim {
+
+struct Version {
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    uint8_t revision = 0;
+    uint32_t build = 0;
+    bool operator==(const Version &) const = default;
+};
+
+// One spot-monitor output port (ports count from 1; index 0 is port 1).
+struct SmoPortModel {
+    // What sdvr_get_smo_attributes reports.
+    uint16_t video_formats = 0;
+    uint16_t width = 704;
+    uint16_t height = 576;
+    uint16_t capabilities = SDVR_SMO_CAP_OVERLAY | SDVR_SMO_CAP_GRID;
+    // State set by the SMO calls.
+    uint8_t bkg_y = 0;
+    uint8_t bkg_cb = 0;
+    uint8_t bkg_cr = 0;
+    bool frozen = false;
+};
+
+// An encoder channel created with sdvr_create_chan.
+struct ChannelModel {
+    uint32_t board_index = 0;
+    uint32_t chan_num = 0;
+    uint32_t video_format = SDVR_VIDEO_ENC_NONE;
+    bool audio = false;
+    bool encoder_enabled[2] = {false, false};
+    EncoderParams encoder{};
+    bool motion_enabled = false;
+    uint32_t motion_threshold = 0;
+    bool privacy_enabled = false;
+    VideoInParams video_in{};
+    std::vector<uint8_t> motion_map;
+    std::vector<uint8_t> privacy_map;
+};
+
+struct BoardModel {
+    // PCI attributes.
+    uint8_t pci_bus = 1;
+    uint8_t pci_slot = 0;
+    uint16_t vendor_id = 0x18A2;
+    uint16_t device_id = 0x0020;
+    uint16_t board_type = 0x0001;
+    std::string serial;  // at most 19 characters
+
+    Version driver_version{7, 14, 0, 5};
+    Version firmware_version{7, 14, 0, 5};
+    uint16_t firmware_year = 2024;
+    uint8_t firmware_month = 1;
+    uint8_t firmware_day = 15;
+
+    uint32_t supported_vstd = SDVR_VSTD_D1_PAL | SDVR_VSTD_D1_NTSC | SDVR_VSTD_4CIF_PAL |
+                              SDVR_VSTD_4CIF_NTSC | SDVR_VSTD_2CIF_PAL | SDVR_VSTD_2CIF_NTSC |
+                              SDVR_VSTD_CIF_PAL | SDVR_VSTD_CIF_NTSC;
+
+    // Board configuration record.
+    uint32_t num_cameras = 4;
+    uint32_t num_microphones = 4;
+    bool has_smo = true;
+    uint32_t num_sensors = 4;
+    uint32_t num_relays = 4;
+    uint32_t video_std = SDVR_VSTD_4CIF_PAL;
+    uint32_t num_encoders = 4;
+    uint32_t num_smos = 1;
+
+    // Board attributes record.
+    uint32_t board_revision = 1;
+    uint32_t chip_count = 1;
+    int32_t attribute_level = 64;
+
+    // Attributes of the spot-monitor ports that exist; may differ from
+    // num_smos, so that a port the configuration names can be missing.
+    std::vector<SmoPortModel> smo_ports{1};
+
+    // Run-time state, changed by the calls.
+    bool connected = false;
+    uint32_t connect_vstd = 0;       // video_std of the last accepted connect
+    std::string firmware_file;       // file of the last accepted upgrade
+    int64_t clock_offset = 0;        // board clock minus host clock, seconds
+    uint32_t watchdog_state = SDVR_WATCHDOG_OFF;
+    uint32_t watchdog_timeout_ms = 0;
+    uint32_t temperature_interval = 0; // 0 = temperature signal off
+    uint32_t temperature_threshold = 0;
+    uint32_t sensors_enabled = 0;
+    uint32_t sensors_edge = 0;
+    uint32_t relay_levels = 0;       // bit i = level of alarm output i
+};
+
+struct SdkModel {
+    Version sdk_version{7, 14, 0, 5};
+    // SDK parameters record.
+    uint32_t timeout_seconds = 10;
+    uint32_t stream_buffer_count = 16;
+    uint32_t stream_buffer_size = 512 * 1024;
+    uint32_t overlay_buffer_count = 4;
+    uint32_t debug_flags = 0;
+    std::string debug_file_name;
+
+    std::vector<BoardModel> boards;
+    std::map<sdvr_chan_handle_t, ChannelModel> channels;
+};
+
+}  // namespace sdvr_sim

@@ -1,0 +1,181 @@
+#include "simulator.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "error_text.h"
+#include "scenario.h"
+
+namespace sdvr_sim {
+
+Simulator &Simulator::Get() {
+    // Never destroyed: SDK calls may come from threads that outlive static
+    // destruction at process exit.
+    static auto *simulator = new Simulator;
+    return *simulator;
+}
+
+sdvr_err_t Simulator::RebuildModel() {
+    std::string error;
+    std::optional<Scenario> scenario;
+    switch (source.kind) {
+    case ScenarioSource::Kind::kText:
+        scenario = ParseScenarioText(source.value, "scenario text", &error);
+        break;
+    case ScenarioSource::Kind::kFile:
+        scenario = ParseScenarioFile(source.value, &error);
+        break;
+    case ScenarioSource::Kind::kEnvironment: {
+        const char *path = std::getenv("SDVR_SIM_CONFIG");
+        if (path != nullptr && *path != '\0') {
+            scenario = ParseScenarioFile(path, &error);
+            if (!scenario) error = "SDVR_SIM_CONFIG: " + error;
+        } else {
+            scenario = ParseScenarioText(DefaultScenarioText(), "default scenario", &error);
+        }
+        break;
+    }
+    }
+    if (!scenario) {
+        SetScenarioErrorDetail(error);
+        return SDVR_ERR_SIM_SCENARIO;
+    }
+    model = std::move(scenario->model);
+    model_stale = false;
+    faults.ReplaceScenarioRules(scenario->faults);
+    return SDVR_ERR_NONE;
+}
+
+sdvr_err_t Simulator::EnsureModel() {
+    if (model && !model_stale) return SDVR_ERR_NONE;
+    return RebuildModel();
+}
+
+std::string QuoteText(const char *text) {
+    if (text == nullptr) return "null";
+    std::string quoted = "\"";
+    for (const char *p = text; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            quoted += escaped;
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+Call::Call(CallId id) : sim_(Simulator::Get()), id_(id) {
+    sim_.call_counts[static_cast<std::size_t>(id)].fetch_add(1, std::memory_order_relaxed);
+}
+
+Call::~Call() {
+    if (!finished_) Finish(code_);
+}
+
+void Call::Append(std::string *to, const char *name, const std::string &value) {
+    if (!to->empty()) *to += ", ";
+    *to += name;
+    *to += '=';
+    *to += value;
+}
+
+void Call::Arg(const char *name, uint64_t value) { Append(&args_, name, std::to_string(value)); }
+
+void Call::ArgHex(const char *name, uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIX64, value);
+    Append(&args_, name, text);
+}
+
+void Call::ArgSigned(const char *name, int64_t value) { Append(&args_, name, std::to_string(value)); }
+
+void Call::ArgText(const char *name, const char *text) { Append(&args_, name, QuoteText(text)); }
+
+void Call::ArgPointer(const char *name, const void *pointer) {
+    if (pointer == nullptr) {
+        Append(&args_, name, "null");
+        return;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "%p", pointer);
+    Append(&args_, name, text);
+}
+
+void Call::ArgRaw(const char *name, const std::string &text) { Append(&args_, name, text); }
+
+void Call::Out(const char *name, const std::string &text) { Append(&outs_, name, text); }
+
+void Call::OutNumber(const char *name, uint64_t value) { Append(&outs_, name, std::to_string(value)); }
+
+bool Call::Ready(std::optional<uint32_t> board, std::initializer_list<const void *> pointers) {
+    if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
+    if (!sim_.open) {
+        code_ = SDVR_ERR_SDK_NOT_INIT;
+        return false;
+    }
+    if (board && *board >= sim_.model->boards.size()) {
+        code_ = SDVR_ERR_INVALID_BOARD;
+        return false;
+    }
+    for (const void *pointer : pointers) {
+        if (pointer == nullptr) {
+            code_ = SDVR_ERR_INVALID_ARG;
+            return false;
+        }
+    }
+    if (auto fault = sim_.faults.Check(id_, board)) {
+        code_ = *fault;
+        return false;
+    }
+    return true;
+}
+
+bool Call::ReadyClosed(std::initializer_list<const void *> pointers) {
+    if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
+    for (const void *pointer : pointers) {
+        if (pointer == nullptr) {
+            code_ = SDVR_ERR_INVALID_ARG;
+            return false;
+        }
+    }
+    if (auto fault = sim_.faults.Check(id_, std::nullopt)) {
+        code_ = *fault;
+        return false;
+    }
+    return true;
+}
+
+void Call::Unlock() {
+    if (lock_.owns_lock()) lock_.unlock();
+}
+
+sdvr_err_t Call::Finish(sdvr_err_t code) {
+    code_ = code;
+    if (finished_) return code_;
+    finished_ = true;
+    std::string line(CallName(id_));
+    line += '(';
+    line += args_;
+    line += ") = ";
+    line += std::to_string(code_);
+    if (code_ != SDVR_ERR_NONE) {
+        line += ' ';
+        line += QuoteText(ErrorText(code_));
+    }
+    if (!outs_.empty()) {
+        line += " => ";
+        line += outs_;
+    }
+    sim_.journal.Write(line);
+    Unlock();
+    return code_;
+}
+
+}  // namespace sdvr_sim

@@ -6,19 +6,22 @@
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace {
 
 // The BoardList lock (see board_access.h for its rules and the lock order).
-std::shared_timed_mutex g_boardListLock;
+std::shared_mutex g_boardListLock;
 
 // Depth of shared holds on this thread; a nested hold does not lock again
 // (taking a shared lock twice on one thread is not allowed for the mutex).
 thread_local int t_readDepth = 0;
 
-// How long a callback waits for the lock before it looks at ClosingFlag
-// again. Short, so that a callback racing Close gives up quickly.
-constexpr auto kCallbackRetry = std::chrono::milliseconds(2);
+// How long a callback pauses between attempts at the lock while a writer
+// holds it. Short, so that a callback racing Close gives up quickly. (A
+// plain try-lock in a loop rather than a timed lock: the timed shared lock
+// goes through a call that ThreadSanitizer does not see.)
+constexpr auto kCallbackRetry = std::chrono::microseconds(200);
 
 }  // namespace
 
@@ -33,7 +36,8 @@ BoardListReadLock::BoardListReadLock(WaitMode mode) {
     } else {
         for (;;) {
             if (ClosingFlag.load(std::memory_order_acquire)) return;
-            if (g_boardListLock.try_lock_shared_for(kCallbackRetry)) break;
+            if (g_boardListLock.try_lock_shared()) break;
+            std::this_thread::sleep_for(kCallbackRetry);
         }
         // Close may have set the flag while this thread waited; it is then
         // about to empty the list, and callbacks stop at once.
@@ -80,7 +84,7 @@ void ResizeBoardList(int count) {
     assert(!HoldsBoardListReadLock());
     pt::tobjlist<CCorvaneBoard> dropped;
     {
-        std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+        std::unique_lock<std::shared_mutex> lock(g_boardListLock);
         // Boards beyond the new count move out and are deleted unlocked.
         for (int i = count; i < BoardList.get_count(); ++i) dropped.add(BoardList.release(i));
         BoardList.set_count(count < 0 ? 0 : count);
@@ -91,7 +95,7 @@ bool StoreBoard(std::uint32_t index, std::unique_ptr<CCorvaneBoard> board) {
     assert(!HoldsBoardListReadLock());
     std::unique_ptr<CCorvaneBoard> replaced;
     {
-        std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+        std::unique_lock<std::shared_mutex> lock(g_boardListLock);
         if (index >= static_cast<std::uint32_t>(BoardList.get_count())) return false;
         const int slot = static_cast<int>(index);
         replaced.reset(BoardList.release(slot));
@@ -103,7 +107,7 @@ bool StoreBoard(std::uint32_t index, std::unique_ptr<CCorvaneBoard> board) {
 void ResizeDeviceConfigList(int count) {
     assert(!HoldsBoardListReadLock());
     pt::tobjlist<TiXmlNode> dropped;
-    std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+    std::unique_lock<std::shared_mutex> lock(g_boardListLock);
     for (int i = count; i < DeviceConfigList.get_count(); ++i)
         dropped.add(DeviceConfigList.release(i));
     DeviceConfigList.set_count(count < 0 ? 0 : count);
@@ -112,7 +116,7 @@ void ResizeDeviceConfigList(int count) {
 bool StoreDeviceConfig(int slot, std::unique_ptr<TiXmlNode> node) {
     assert(!HoldsBoardListReadLock());
     std::unique_ptr<TiXmlNode> replaced;
-    std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+    std::unique_lock<std::shared_mutex> lock(g_boardListLock);
     if (slot < 0 || slot >= DeviceConfigList.get_count()) return false;
     replaced.reset(DeviceConfigList.release(slot));
     DeviceConfigList.doput(slot, node.release());
@@ -124,7 +128,7 @@ void CloseBoardLists() {
     pt::tobjlist<CCorvaneBoard> boards;
     pt::tobjlist<TiXmlNode> stored;
     {
-        std::unique_lock<std::shared_timed_mutex> lock(g_boardListLock);
+        std::unique_lock<std::shared_mutex> lock(g_boardListLock);
         boards.swap(BoardList);
         stored.swap(DeviceConfigList);
     }

@@ -3,14 +3,27 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "module_fixture.h"
 #include "sdvr_sdk.h"
+#include "sdvr_sim.h"
 
 namespace corvane_test {
 namespace {
 
-using LifecycleTest = ModuleTest;
+class LifecycleTest : public ModuleTest {
+protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);  // faults and call counts cleared
+    }
+    void TearDown() override {
+        sdvr_sim_clear_faults();
+        ModuleTest::TearDown();
+    }
+};
 
 constexpr std::uint8_t kPattern = 0xA5;
 
@@ -46,9 +59,7 @@ TEST_F(LifecycleTest, OldCoreGetsMinusOneTheMessageAndNoSdk) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].level, 75);
     EXPECT_EQ(logs[0].text, "corvane: insuffucient core version");
-    // The SDK was not started: starting it now succeeds.
-    EXPECT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
-    EXPECT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
+    EXPECT_EQ(sdvr_sim_call_count("sdvr_sdk_init"), 0u);
 }
 
 TEST_F(LifecycleTest, NegativeInterfaceVersionCountsAsOld) {
@@ -58,8 +69,7 @@ TEST_F(LifecycleTest, NegativeInterfaceVersionCountsAsOld) {
 }
 
 TEST_F(LifecycleTest, FailedSdkStartIsLoggedAndLoadStillAccepts) {
-    // The SDK refuses a second start; the module's start then fails.
-    ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_sim_fail_call("sdvr_sdk_init", SDVR_SIM_ANY_BOARD, 0x42, 1), SDVR_ERR_NONE);
     CoreInfo core = Core(4);
     auto buffer = PatternBuffer();
     EXPECT_EQ(Load(&core, reinterpret_cast<ModuleInfo*>(buffer.data())), 0);
@@ -67,20 +77,19 @@ TEST_F(LifecycleTest, FailedSdkStartIsLoggedAndLoadStillAccepts) {
     const auto logs = recorder.Logs();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].level, 75);
-    EXPECT_EQ(logs[0].text.rfind("sdk init error ", 0), 0u) << logs[0].text;
-    EXPECT_GT(logs[0].text.size(), std::strlen("sdk init error "));
-    EXPECT_EQ(Unload(), 0);
+    EXPECT_EQ(logs[0].text, std::string("sdk init error ") + sdvr_get_error_text(0x42));
+    EXPECT_EQ(sdvr_sim_call_count("sdvr_sdk_init"), 1u);
 }
 
 TEST_F(LifecycleTest, FailedSdkCloseIsLoggedAndUnloadReturnsZero) {
     CoreInfo core = Core(4);
     ModuleInfo info;
     ASSERT_EQ(Load(&core, &info), 0);
-    ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);  // closed behind the module's back
+    ASSERT_EQ(sdvr_sim_fail_call("sdvr_sdk_close", SDVR_SIM_ANY_BOARD, 0x43, 1), SDVR_ERR_NONE);
     EXPECT_EQ(Unload(), 0);
-    const auto texts = recorder.LogTexts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].rfind("sdk close error ", 0), 0u) << texts[0];
+    EXPECT_EQ(recorder.LogTexts(),
+              std::vector<std::string>{std::string("sdk close error ") + sdvr_get_error_text(0x43)});
+    sdvr_sdk_close();  // the failed close left the SDK open
 }
 
 TEST_F(LifecycleTest, OpenGivesDeviceConfigList255SlotsAndCloseEmptiesEverything) {

@@ -1,6 +1,8 @@
 // xml_document.cpp - XmlDocument: TinyXML's document with the depth limit.
 #include "xml/xml_document.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "xml/parse_depth.h"
@@ -44,24 +46,49 @@ const char* XmlDocument::Parse(const char* p, TiXmlParsingData* data, TiXmlEncod
     return TiXmlDocument::Parse(p, data, encoding);
 }
 
-bool XmlDocument::LoadFile(TiXmlEncoding encoding) {
-    ResetOwnError();
-    return TiXmlDocument::LoadFile(encoding);
+namespace {
+
+// On Linux a directory opens for reading; TinyXML then sizes its read
+// buffer by seeking to the end, gets a size no allocation can meet and
+// throws. A directory is a file that cannot be opened.
+bool IsDirectory(std::FILE* file) {
+    struct stat status {};
+    return ::fstat(::fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+}  // namespace
+
+bool XmlDocument::LoadFile(TiXmlEncoding encoding) {
+    const std::string filename = Value();
+    return LoadFile(filename.c_str(), encoding);
+}
+
+// As TiXmlDocument::LoadFile: the name becomes the document's value, and a
+// file that cannot be opened sets error 2.
 bool XmlDocument::LoadFile(const char* filename, TiXmlEncoding encoding) {
     ResetOwnError();
-    return TiXmlDocument::LoadFile(filename, encoding);
+    SetValue(filename);
+    std::FILE* file = std::fopen(filename, "rb");
+    if (file == nullptr) {
+        SetError(TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    const bool loaded = LoadFile(file, encoding);
+    std::fclose(file);
+    return loaded;
 }
 
 bool XmlDocument::LoadFile(std::FILE* file, TiXmlEncoding encoding) {
     ResetOwnError();
+    if (file != nullptr && IsDirectory(file)) {
+        SetError(TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
     return TiXmlDocument::LoadFile(file, encoding);
 }
 
 bool XmlDocument::LoadFile(const std::string& filename, TiXmlEncoding encoding) {
-    ResetOwnError();
-    return TiXmlDocument::LoadFile(filename.c_str(), encoding);
+    return LoadFile(filename.c_str(), encoding);
 }
 
 int XmlDocument::ErrorId() const {

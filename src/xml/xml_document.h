@@ -65,6 +65,9 @@ public:
     const char* Parse(const char* p, TiXmlParsingData* data = nullptr,
                       TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING) override;
 
+    // TinyXML's LoadFile, except that a directory is refused as a file that
+    // cannot be opened (error 2): TinyXML would size its buffer from the
+    // directory's seek end and throw std::bad_alloc.
     bool LoadFile(TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
     bool LoadFile(const char* filename, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
     bool LoadFile(std::FILE* file, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);

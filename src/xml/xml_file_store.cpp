@@ -52,7 +52,11 @@ bool XmlFileStore::Load(XmlDocument& document, const std::string& path) {
 
     document.Clear();
     document.ClearError();
-    return document.LoadFile(path);
+    if (document.LoadFile(path)) return true;
+    // TinyXML keeps the nodes it parsed before the error; a half-read
+    // registry must not pass for the file's content.
+    document.Clear();
+    return false;
 }
 
 bool XmlFileStore::Save(XmlDocument& document, const std::string& path) {

@@ -1,0 +1,67 @@
+// xml_parse_fuzzer.cpp - libFuzzer target for parsing with the depth rule.
+//
+// Input: one selector byte (its value modulo 3 picks the encoding handed to
+// the parser: unknown, UTF-8, legacy), then the text. Checks, besides the
+// sanitizers' own:
+//   - an XmlDocument never holds markup deeper than its limit, and a depth
+//     failure leaves it empty;
+//   - the depth walk agrees with TinyXML's unlimited parser, at several
+//     limits: too deep exactly when the parser reaches markup below the
+//     limit (TinyXML links every node it starts into the tree, so the
+//     deepest node of its tree, complete or partial, is how deep it went);
+//   - within the limit, an XmlDocument parses exactly as TinyXML does;
+//   - both print formats run on whatever was parsed.
+// Inputs are short (a few kilobytes), so the unlimited parser's recursion
+// stays well inside the stack.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "markup_level.h"
+#include "xml/parse_depth.h"
+#include "xml/xml_document.h"
+#include "xml/xml_print.h"
+
+namespace {
+
+void Require(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "xml_parse_fuzzer: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const auto encoding = static_cast<TiXmlEncoding>(data[0] % 3);
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    XmlDocument document;
+    document.Parse(text.c_str(), nullptr, encoding);
+    const int held = DeepestMarkupLevel(document);
+    Require(held <= document.MaxParseDepth(), "document holds markup deeper than its limit");
+    if (document.ErrorId() == ParseDepthErrorId) {
+        Require(document.Error(), "depth error without the error flag");
+        Require(document.FirstChild() == nullptr, "depth error left nodes");
+    }
+
+    TiXmlDocument unlimited;
+    unlimited.Parse(text.c_str(), nullptr, encoding);
+    const int reached = DeepestMarkupLevel(unlimited);
+    for (int limit : {1, 2, 3, 5, 8}) {
+        Require(ExceedsParseDepth(text.c_str(), encoding, limit) == (reached > limit),
+                "depth walk disagrees with the parser");
+    }
+    Require((document.ErrorId() == ParseDepthErrorId) == (reached > document.MaxParseDepth()),
+            "depth error disagrees with the parser");
+    if (document.ErrorId() != ParseDepthErrorId) {
+        Require(document.ErrorId() == unlimited.ErrorId(), "parse error differs from TinyXML's");
+        Require(PrintXmlForCore(document) == PrintXmlForCore(unlimited),
+                "parsed tree differs from TinyXML's");
+    }
+    (void)PrintXmlForFile(document);
+    return 0;
+}

@@ -1,0 +1,58 @@
+// A fresh simulator for every test: closed, default scenario, no faults,
+// empty journal.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sdvr_sdk.h"
+#include "sdvr_sim.h"
+
+class SimTest : public ::testing::Test {
+protected:
+    void SetUp() override { Fresh(); }
+    void TearDown() override {
+        unsetenv("SDVR_SIM_CONFIG");
+        unsetenv("SDVR_SIM_JOURNAL");
+        Fresh();
+    }
+
+    static void Fresh() {
+        sdvr_sim_clear_faults();
+        if (sdvr_sim_reset() == SDVR_ERR_SIM_SDK_OPEN) {
+            ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
+            ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
+        }
+    }
+
+    static std::vector<std::string> Journal() {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < sdvr_sim_journal_size(); ++i) {
+            size_t length = sdvr_sim_journal_line(i, nullptr, 0);
+            std::string line(length + 1, '\0');
+            sdvr_sim_journal_line(i, line.data(), line.size());
+            line.resize(length);
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The journal lines of one call, in order.
+    static std::vector<std::string> JournalOf(const std::string &call) {
+        std::vector<std::string> found;
+        for (const auto &line : Journal()) {
+            if (line.rfind(call + "(", 0) == 0) found.push_back(line);
+        }
+        return found;
+    }
+
+    static std::string Field(uint32_t board, const char *name) {
+        char value[256];
+        sdvr_err_t code = sdvr_sim_get_field(board, name, value, sizeof value);
+        EXPECT_EQ(code, SDVR_ERR_NONE) << name << ": " << sdvr_get_error_text(code);
+        return code == SDVR_ERR_NONE ? value : "";
+    }
+};

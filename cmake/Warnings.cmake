@@ -2,5 +2,5 @@
 # as system headers and are not held to this.
 add_library(corvane_warnings INTERFACE)
 target_compile_options(corvane_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Wall -Wextra -Wpedantic -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align
     -Wformat=2 -Werror)

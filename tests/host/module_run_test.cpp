@@ -25,5 +25,13 @@ TEST(ModuleRun, DefaultBoardsRunCleanWithHeartbeats) {
     EXPECT_GE(std::stoi(m[1].str()), 1) << run.Out;
 }
 
+TEST(ModuleRun, OldCoreIsRefusedWithItsMessage) {
+    const HostRun run = RunHost({"--interface-version", "3", "--seconds", "0"}, {}, "old-core");
+    EXPECT_EQ(run.ExitCode, 4) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find("host: log [75] corvane: insuffucient core version"), std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("check failures: 0"), std::string::npos) << run.Out << run.Err;
+}
+
 }  // namespace
 }  // namespace corvane::host::test

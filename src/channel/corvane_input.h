@@ -1,0 +1,134 @@
+// corvane_input.h - CCorvaneInput, one camera of a board.
+//
+// The object pairs the camera's video input with the audio input of the
+// same index and with the one SDK encoder channel that carries both. The
+// board keeps its inputs in its owning list Inputs; the list index is the
+// camera number on the board and the SDK channel number of the encoder
+// channel. Other parts of the module read and write the fields directly;
+// the operations on an input are free functions (encoder_channel.h, the
+// pane operations in output/grid_cells.h, ...).
+//
+// Thread rules
+//   Core threads (Open, Write, IOCTL) configure, describe and command the
+//   input; they are serialised per board by the board's own lock. The SDK's
+//   stream thread delivers the input's frames at the same time. Lock, the
+//   per-input mutex below, is what the two sides share:
+//     - the stream thread holds it for the whole of one frame's delivery;
+//     - a core thread holds it while it changes a field the stream thread
+//       uses: ChannelHandle, RecordHolds, MotionSince, MotionActive,
+//       MotionThreshold, BeginThreshold, EndThreshold, LossReported,
+//       MotionReported, the four stream buffers, ReferenceTime and
+//       ReferenceStamp.
+//   Fields the stream thread never touches (names, element copies,
+//   GridCells, JpegMode, AudioEnabled, VideoEnabled, EncMode, MotionMask)
+//   belong to the core threads alone and need only the board lock.
+//   ChannelHandle is atomic so that a core thread may read it without Lock
+//   (for an SDK call); it is only ever stored with Lock held.
+//
+//   Lock order: the BoardList lock, then the board's lock, then Lock. Lock
+//   is never held across an SDK call that may wait for the SDK's threads
+//   (sdvr_destroy_chan, sdvr_create_chan), nor while LogMessage or the
+//   core's callback runs on a core thread: the core's threads take only the
+//   field updates under it. (The stream thread posts its frames with Lock
+//   held; that is its own thread's business and never waits for a core
+//   thread.)
+#ifndef CORVANE_CHANNEL_CORVANE_INPUT_H
+#define CORVANE_CHANNEL_CORVANE_INPUT_H
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "output/smo_grid_cell.h"
+#include "ptypes.h"
+
+class TiXmlElement;
+
+class CCorvaneInput {
+public:
+    // Called by the board constructor, once per camera, in camera order.
+    //   boardIndex      SDK board index
+    //   cameraIndex     camera number on the board, from 0 (= channel number)
+    //   microphoneBase  microphones of the boards constructed before
+    //   cameraBase      cameras of the boards constructed before
+    //   longAudioBuffer true when the board's AttributeLevel is at most 63
+    //   firmwareLevel   0 to 3, selects the H.264 quality scale
+    //   mpeg4Enabled    the board's MPEG4 option
+    //   boardConfigEntry the board's Device element of /etc/corvane.conf, or
+    //                   null; read only during the call ("enc_mode",
+    //                   "frame_rate", "res_decimation")
+    // Creates the encoder channel (encoder off, motion detection on). A
+    // failed creation is logged and leaves ChannelHandle 0; the input is
+    // usable (described, configured) either way.
+    CCorvaneInput(std::uint8_t boardIndex, std::uint8_t cameraIndex, std::uint32_t microphoneBase,
+                  std::uint32_t cameraBase, bool longAudioBuffer, std::uint32_t firmwareLevel,
+                  bool mpeg4Enabled, const TiXmlElement* boardConfigEntry);
+    // Destroys the channel (motion detection and encoder off, the input's
+    // panes taken off the spot monitors, SDK channel destroyed), then frees
+    // the element copies, buffers and maps.
+    ~CCorvaneInput();
+
+    CCorvaneInput(const CCorvaneInput&) = delete;
+    CCorvaneInput& operator=(const CCorvaneInput&) = delete;
+
+    bool LongAudioBuffer;        // audio description: 1280 samples when true, else 1072
+    bool Mpeg4Enabled;           // non-JPEG kind is MPEG-4 when true, else H.264
+    std::uint32_t FirmwareLevel; // 0 to 3: the quality scale of H.264 channels
+    std::uint8_t EncMode = 0;    // "enc_mode" of the board entry at first creation
+
+    std::string AudioName;       // "Audio N"
+    std::string Name;            // "Input N"; also the name in this input's log lines
+    std::string MotionMask;      // mask text last applied to the channel; empty at first
+
+    std::unique_ptr<TiXmlElement> MaskElement;          // privacy Mask element
+    std::unique_ptr<TiXmlElement> OsdElement;           // OSD element, or none
+    std::unique_ptr<TiXmlElement> DigPtzElement;        // DigPTZ element
+    std::unique_ptr<TiXmlElement> AudioScheduleElement; // audio Schedule element, or none
+    std::unique_ptr<TiXmlElement> ScheduleElement;      // video Schedule element
+
+    pt::datetime MotionSince = pt::invalid_datetime;  // last frame confirming the motion state
+    std::uint32_t MotionActive = 0;                   // debounced motion state, 0 or 1
+    std::int32_t BeginThreshold = 250;                // ms of motion before it counts
+    std::int32_t EndThreshold = 500;                  // ms of stillness before it ends
+    std::int32_t PreMotion = 1000;                    // stored and reported only
+    std::int32_t PostMotion = 1000;                   // stored and reported only
+    std::uint8_t MotionThreshold = 4;                 // per-frame motion value above which a
+                                                      // frame counts as motion; also the
+                                                      // SDK's detection threshold
+
+    // Action identifier -> end of the record hold; an invalid datetime
+    // lasts until replaced. Guarded by Lock.
+    std::map<std::int32_t, pt::datetime> RecordHolds;
+
+    std::uint8_t LossReported = 0xFF;    // video-loss bit last reported; 0xFF before the first
+    std::uint8_t MotionReported = 0xFF;  // motion state last reported; 0xFF before the first
+
+    bool JpegMode = false;       // the channel encodes JPEG pictures
+    bool AudioEnabled = false;   // the channel carries the audio input
+    bool VideoEnabled = true;    // "Enabled": the encoder is switched on only when true
+
+    // The SDK channel handle; 0 while no channel exists. Stored with Lock
+    // held; readable without it.
+    std::atomic<std::uint32_t> ChannelHandle{0};
+
+    // Spot-monitor port -> the pane last set for this input on that port.
+    std::map<std::uint8_t, SmoGridCell> GridCells;
+
+    // Stream delivery buffers (guarded by Lock): the last payloads of frame
+    // types 8, 9 and 15, and the buffer in which a key frame is joined to them.
+    pt::tpodlist<std::uint8_t> HeaderA;
+    pt::tpodlist<std::uint8_t> HeaderB;
+    pt::tpodlist<std::uint8_t> FrameAssembly;
+    pt::tpodlist<std::uint8_t> HeaderC;
+
+    pt::datetime ReferenceTime = 0;     // arrival time of the last timed key frame
+    std::uint64_t ReferenceStamp = 0;   // its SDK timestamp
+
+    // The per-input lock; see the thread rules at the top of this file.
+    mutable std::mutex Lock;
+};
+
+#endif  // CORVANE_CHANNEL_CORVANE_INPUT_H

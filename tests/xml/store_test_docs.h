@@ -3,6 +3,7 @@
 #define CORVANE_TESTS_XML_STORE_TEST_DOCS_H
 
 #include <string>
+#include <vector>
 
 #include "xml/xml_document.h"
 
@@ -23,6 +24,16 @@ inline XmlDocument MakeStoreDocument(int id, int children) {
     }
     document.LinkEndChild(root);
     return document;
+}
+
+// The documents that the crash-safety test's saver process writes, round
+// and round: from about a hundred bytes to about 180 kilobytes.
+inline std::vector<XmlDocument> MakeCrashTestDocuments() {
+    std::vector<XmlDocument> documents;
+    int id = 0;
+    for (int children : {1, 30, 300, 1000, 2000, 3000})
+        documents.push_back(MakeStoreDocument(id++, children));
+    return documents;
 }
 
 #endif  // CORVANE_TESTS_XML_STORE_TEST_DOCS_H

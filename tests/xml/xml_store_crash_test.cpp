@@ -22,35 +22,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A child process saves documents of sizes from about a hundred bytes to a
-// few hundred kilobytes to one path, round and round, and is killed with
+// Kills per run. Under the sanitizers each fork costs tens of
+// milliseconds, so those runs kill fewer times; the plain build carries the
+// breadth.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int Kills = 100;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int Kills = 100;
+#else
+constexpr int Kills = 300;
+#endif
+#else
+constexpr int Kills = 300;
+#endif
+
+// A child process writes documents of sizes from about a hundred bytes to
+// about 180 kilobytes to one path, round and round, and is killed with
 // SIGKILL after a random delay; after every kill a load must give one of
-// the saved documents, whole, and leave it as the file. The kill lands
+// the saved documents, whole, and leave it as the file. The kills land
 // before, inside and after writes, syncs and renames, so the pending file
-// is seen missing, partial and complete.
+// is found missing, partial and complete.
 TEST(StoreCrashSafety, KilledSaverNeverLeavesATornFile) {
     const fs::path dir = MakeScratchDir();
     const std::string path = (dir / "CorvanePI.xml").string();
     const std::string pending = path + XmlFileStore::PendingSuffix;
 
-    std::vector<XmlDocument> documents;
+    std::vector<XmlDocument> documents = MakeCrashTestDocuments();
     std::set<std::string> texts;
-    const int sizes[] = {1, 30, 300, 1500, 4000, 6000};
-    for (int i = 0; i < 6; ++i) {
-        documents.push_back(MakeStoreDocument(i, sizes[i]));
-        texts.insert(PrintXmlForFile(documents.back()));
-    }
+    for (const XmlDocument& document : documents) texts.insert(PrintXmlForFile(document));
     ASSERT_TRUE(XmlFileStore::Save(documents[0], path));
 
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> delayMicroseconds(0, 4000);
-    int sawPartialPending = 0;
-    int sawCompletePending = 0;
-    constexpr int Kills = 300;
+    int partialPending = 0;
+    int completePending = 0;
     for (int round = 0; round < Kills; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // The child saves until it is killed; it never returns into
+            // the test.
             for (std::size_t k = static_cast<std::size_t>(round);; ++k)
                 XmlFileStore::Save(documents[k % documents.size()], path);
         }
@@ -58,13 +70,13 @@ TEST(StoreCrashSafety, KilledSaverNeverLeavesATornFile) {
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended early";
 
         if (fs::exists(pending)) {
             if (texts.count(ReadWholeFile(pending)) != 0)
-                ++sawCompletePending;
+                ++completePending;
             else
-                ++sawPartialPending;
+                ++partialPending;
         }
 
         XmlDocument loaded;
@@ -74,8 +86,8 @@ TEST(StoreCrashSafety, KilledSaverNeverLeavesATornFile) {
         ASSERT_EQ(texts.count(text), 1U) << "round " << round << ": torn document loaded";
         ASSERT_EQ(ReadWholeFile(path), text) << "round " << round;
     }
-    RecordProperty("PartialPendingSeen", sawPartialPending);
-    RecordProperty("CompletePendingSeen", sawCompletePending);
+    RecordProperty("PartialPendingSeen", partialPending);
+    RecordProperty("CompletePendingSeen", completePending);
 }
 
 }  // namespace

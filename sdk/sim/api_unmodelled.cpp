@@ -112,104 +112,15 @@ SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_inde
     END;
 }
 
-SDVR_API sdvr_err_t sdvr_create_chan(const ChannelDefinition *definition,
-                                     sdvr_chan_handle_t *handle) {
-    BEGIN(sdvr_create_chan);
-    RecordArg(call, "definition", definition);
-    std::optional<uint32_t> board;
-    if (definition != nullptr) board = definition->board_index;
-    CHECK(board, definition, handle);
-    END;
-}
 
-SDVR_API sdvr_err_t sdvr_destroy_chan(sdvr_chan_handle_t handle) {
-    BEGIN(sdvr_destroy_chan);
-    call.ArgHex("handle", handle);
-    CHECK(std::nullopt);
-    END;
-}
 
-SDVR_API uint32_t sdvr_get_board_index(sdvr_chan_handle_t handle) {
-    BEGIN(sdvr_get_board_index);
-    call.ArgHex("handle", handle);
-    call.OutNumber("board_index", SDVR_INVALID_BOARD_INDEX);
-    if (!call.Ready(std::nullopt)) {
-        call.Finish();
-    } else {
-        NotModelled(call, kId);
-    }
-    return SDVR_INVALID_BOARD_INDEX;
-}
 
-SDVR_API uint32_t sdvr_get_chan_num(sdvr_chan_handle_t handle) {
-    BEGIN(sdvr_get_chan_num);
-    call.ArgHex("handle", handle);
-    call.OutNumber("chan_num", SDVR_INVALID_CHAN_NUM);
-    if (!call.Ready(std::nullopt)) {
-        call.Finish();
-    } else {
-        NotModelled(call, kId);
-    }
-    return SDVR_INVALID_CHAN_NUM;
-}
 
-SDVR_API sdvr_err_t sdvr_enable_encoder(sdvr_chan_handle_t handle, uint32_t sub_encoder,
-                                        uint32_t enable) {
-    BEGIN(sdvr_enable_encoder);
-    call.ArgHex("handle", handle);
-    call.Arg("sub_encoder", sub_encoder);
-    call.Arg("enable", enable);
-    CHECK(std::nullopt);
-    END;
-}
 
-SDVR_API sdvr_err_t sdvr_get_video_encoder_channel_params(sdvr_chan_handle_t handle,
-                                                          uint32_t sub_encoder,
-                                                          EncoderParams *params) {
-    BEGIN(sdvr_get_video_encoder_channel_params);
-    call.ArgHex("handle", handle);
-    call.Arg("sub_encoder", sub_encoder);
-    CHECK(std::nullopt, params);
-    END;
-}
 
-SDVR_API sdvr_err_t sdvr_set_video_encoder_channel_params(sdvr_chan_handle_t handle,
-                                                          uint32_t sub_encoder,
-                                                          const EncoderParams *params) {
-    BEGIN(sdvr_set_video_encoder_channel_params);
-    call.ArgHex("handle", handle);
-    call.Arg("sub_encoder", sub_encoder);
-    RecordArg(call, "params", params);
-    CHECK(std::nullopt, params);
-    END;
-}
 
-SDVR_API sdvr_err_t sdvr_enable_motion_detection(sdvr_chan_handle_t handle, uint32_t enable,
-                                                 uint32_t threshold) {
-    BEGIN(sdvr_enable_motion_detection);
-    call.ArgHex("handle", handle);
-    call.Arg("enable", enable);
-    call.Arg("threshold", threshold);
-    CHECK(std::nullopt);
-    END;
-}
 
-SDVR_API sdvr_err_t sdvr_get_motion_detection(sdvr_chan_handle_t handle, MotionQuery *query) {
-    BEGIN(sdvr_get_motion_detection);
-    call.ArgHex("handle", handle);
-    CHECK(std::nullopt, query, query != nullptr ? query->threshold : nullptr);
-    END;
-}
 
-SDVR_API sdvr_err_t sdvr_set_regions_map(sdvr_chan_handle_t handle, uint32_t kind,
-                                         const uint8_t *map) {
-    BEGIN(sdvr_set_regions_map);
-    call.ArgHex("handle", handle);
-    call.Arg("kind", kind);
-    call.ArgPointer("map", map);
-    CHECK(std::nullopt, map);
-    END;
-}
 
 SDVR_API sdvr_err_t sdvr_enable_privacy_regions(sdvr_chan_handle_t handle, uint32_t enable) {
     BEGIN(sdvr_enable_privacy_regions);

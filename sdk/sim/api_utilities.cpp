@@ -1,6 +1,7 @@
 // The standard utilities: frame rate and picture size of a video standard.
 #include "sdvr_sdk.h"
 #include "simulator.h"
+#include "video_standard.h"
 
 using sdvr_sim::Call;
 using sdvr_sim::CallId;
@@ -61,6 +62,19 @@ uint32_t Faulted(Call &call) {
 }
 
 }  // namespace
+
+namespace sdvr_sim {
+
+bool StandardPicture(uint32_t video_std, uint32_t *width, uint32_t *height, uint32_t *frame_rate) {
+    const Standard *s = FindStandard(video_std);
+    if (s == nullptr) return false;
+    *width = s->width;
+    *height = s->height;
+    *frame_rate = s->frame_rate;
+    return true;
+}
+
+}  // namespace sdvr_sim
 
 extern "C" {
 

@@ -115,6 +115,9 @@ struct SdkModel {
 
     std::vector<BoardModel> boards;
     std::map<sdvr_chan_handle_t, ChannelModel> channels;
+    // Serial part of the next channel handle (bits 16 to 31); never 0, so no
+    // handle is 0, and a destroyed handle is not given out again soon.
+    uint32_t next_channel_serial = 1;
 };
 
 }  // namespace sdvr_sim

@@ -152,6 +152,31 @@ bool Call::ReadyClosed(std::initializer_list<const void *> pointers) {
     return true;
 }
 
+bool Call::ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const void *> pointers) {
+    if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
+    if (!sim_.open) {
+        code_ = SDVR_ERR_SDK_NOT_INIT;
+        return false;
+    }
+    for (const void *pointer : pointers) {
+        if (pointer == nullptr) {
+            code_ = SDVR_ERR_INVALID_ARG;
+            return false;
+        }
+    }
+    auto found = sim_.model->channels.find(handle);
+    if (found == sim_.model->channels.end()) {
+        code_ = SDVR_ERR_INVALID_HANDLE;
+        return false;
+    }
+    if (auto fault = sim_.faults.Check(id_, found->second.board_index)) {
+        code_ = *fault;
+        return false;
+    }
+    channel_ = &found->second;
+    return true;
+}
+
 void Call::Unlock() {
     if (lock_.owns_lock()) lock_.unlock();
 }

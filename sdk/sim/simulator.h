@@ -96,6 +96,13 @@ public:
     bool Ready(std::optional<uint32_t> board, std::initializer_list<const void *> pointers = {});
     // The same for a call that may run without the SDK initialised.
     bool ReadyClosed(std::initializer_list<const void *> pointers = {});
+    // The checks of a call on an encoder channel: initialised, no null among
+    // the pointers, a live channel of that handle (else
+    // SDVR_ERR_INVALID_HANDLE), then fault injection for the channel's
+    // board. Takes the lock. When true, channel() is that channel.
+    bool ReadyChannel(sdvr_chan_handle_t handle,
+                      std::initializer_list<const void *> pointers = {});
+    ChannelModel &channel() { return *channel_; }
 
     SdkModel &model() { return *sim_.model; }
     BoardModel &board(uint32_t index) { return sim_.model->boards[index]; }
@@ -117,6 +124,7 @@ private:
     std::string outs_;
     sdvr_err_t code_ = SDVR_ERR_NONE;
     bool finished_ = false;
+    ChannelModel *channel_ = nullptr;  // set by ReadyChannel
 };
 
 std::string QuoteText(const char *text);

@@ -124,13 +124,6 @@ TEST_F(MisuseTest, ErrorTextsAreNeverNull) {
 TEST_F(MisuseTest, UnmodelledCallsNameThemselves) {
     ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
     BoardSettings settings{};
-    ChannelDefinition definition{};
-    sdvr_chan_handle_t handle = 0;
-    EncoderParams params{};
-    uint8_t threshold = 0;
-    MotionQuery query{};
-    query.threshold = &threshold;
-    uint8_t map[4] = {};
     int64_t seconds = 0;
     const struct {
         const char *name;
@@ -145,13 +138,6 @@ TEST_F(MisuseTest, UnmodelledCallsNameThemselves) {
         {"sdvr_enable_temperature_signal", sdvr_enable_temperature_signal(0, 60, 85)},
         {"sdvr_config_sensors", sdvr_config_sensors(0, 0xFF, 0)},
         {"sdvr_trigger_relay", sdvr_trigger_relay(0, 0, 1)},
-        {"sdvr_create_chan", sdvr_create_chan(&definition, &handle)},
-        {"sdvr_destroy_chan", sdvr_destroy_chan(1)},
-        {"sdvr_enable_encoder", sdvr_enable_encoder(1, 0, 1)},
-        {"sdvr_get_video_encoder_channel_params", sdvr_get_video_encoder_channel_params(1, 0, &params)},
-        {"sdvr_enable_motion_detection", sdvr_enable_motion_detection(1, 1, 4)},
-        {"sdvr_get_motion_detection", sdvr_get_motion_detection(1, &query)},
-        {"sdvr_set_regions_map", sdvr_set_regions_map(1, SDVR_REGION_MOTION, map)},
         {"sdvr_set_smo_bkg_color", sdvr_set_smo_bkg_color(0, 1, 0x23, 0xD4, 0x72)},
         {"sdvr_freeze_smo_output", sdvr_freeze_smo_output(0, 1, 1)},
         {"sdvr_pause_smo_grid", sdvr_pause_smo_grid(1, 1, 0)},
@@ -167,7 +153,7 @@ TEST_F(MisuseTest, UnmodelledCallsNameThemselves) {
         EXPECT_NE(JournalOf(c.name)[0].find(" = " + std::to_string(c.code) + " \""),
                   std::string::npos);
     }
-    // The value calls answer their "unknown" value.
+    // The value calls answer their "unknown" value for a handle never given out.
     EXPECT_EQ(sdvr_get_board_index(1), SDVR_INVALID_BOARD_INDEX);
     EXPECT_EQ(sdvr_get_chan_num(1), SDVR_INVALID_CHAN_NUM);
 }

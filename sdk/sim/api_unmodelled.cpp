@@ -43,52 +43,12 @@ SDVR_API sdvr_err_t sdvr_upgrade_firmware(uint32_t board_index, const char *file
     END;
 }
 
-SDVR_API sdvr_err_t sdvr_board_connect_ex(uint32_t board_index, const BoardSettings *settings) {
-    BEGIN(sdvr_board_connect_ex);
-    call.Arg("board_index", board_index);
-    RecordArg(call, "settings", settings);
-    CHECK(board_index, settings);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_board_disconnect(uint32_t board_index) {
-    BEGIN(sdvr_board_disconnect);
-    call.Arg("board_index", board_index);
-    CHECK(board_index);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_get_date_time(uint32_t board_index, int64_t *unix_seconds) {
-    BEGIN(sdvr_get_date_time);
-    call.Arg("board_index", board_index);
-    CHECK(board_index, unix_seconds);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_set_date_time(uint32_t board_index, int64_t unix_seconds) {
-    BEGIN(sdvr_set_date_time);
-    call.Arg("board_index", board_index);
-    call.ArgSigned("unix_seconds", unix_seconds);
-    CHECK(board_index);
-    END;
-}
-
 SDVR_API sdvr_err_t sdvr_set_watchdog_state_ex(uint32_t board_index, uint32_t state,
                                                uint32_t timeout_ms) {
     BEGIN(sdvr_set_watchdog_state_ex);
     call.Arg("board_index", board_index);
     call.Arg("state", state);
     call.Arg("timeout_ms", timeout_ms);
-    CHECK(board_index);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_enable_temperature_signal(uint32_t board_index, uint32_t interval_seconds,
-                                                   uint32_t threshold_degrees) {
-    BEGIN(sdvr_enable_temperature_signal);
-    call.Arg("board_index", board_index);
-    call.Arg("interval_seconds", interval_seconds);
-    call.Arg("threshold_degrees", threshold_degrees);
     CHECK(board_index);
     END;
 }
@@ -187,60 +147,12 @@ SDVR_API sdvr_err_t sdvr_set_buffer_frame_type(sdvr_av_buffer_t *buffer, uint8_t
     END;
 }
 
-SDVR_API sdvr_err_t sdvr_set_smo_bkg_color(uint32_t board_index, uint32_t port, uint8_t y,
-                                           uint8_t cb, uint8_t cr) {
-    BEGIN(sdvr_set_smo_bkg_color);
-    call.Arg("board_index", board_index);
-    call.Arg("port", port);
-    call.ArgHex("y", y);
-    call.ArgHex("cb", cb);
-    call.ArgHex("cr", cr);
-    CHECK(board_index);
-    END;
-}
-
 SDVR_API sdvr_err_t sdvr_freeze_smo_output(uint32_t board_index, uint32_t port, uint32_t freeze) {
     BEGIN(sdvr_freeze_smo_output);
     call.Arg("board_index", board_index);
     call.Arg("port", port);
     call.Arg("freeze", freeze);
     CHECK(board_index);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_set_smo_grid_ex(sdvr_chan_handle_t handle, uint32_t port,
-                                         const SmoGridRecord *grid) {
-    BEGIN(sdvr_set_smo_grid_ex);
-    call.ArgHex("handle", handle);
-    call.Arg("port", port);
-    RecordArg(call, "grid", grid);
-    CHECK(std::nullopt, grid);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_pause_smo_grid(sdvr_chan_handle_t handle, uint32_t port, uint32_t pause) {
-    BEGIN(sdvr_pause_smo_grid);
-    call.ArgHex("handle", handle);
-    call.Arg("port", port);
-    call.Arg("pause", pause);
-    CHECK(std::nullopt);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_start_video_overlay(uint32_t board_index, uint32_t port, uint32_t layer,
-                                             sdvr_overlay_handle_t *overlay_handle) {
-    BEGIN(sdvr_start_video_overlay);
-    call.Arg("board_index", board_index);
-    call.Arg("port", port);
-    call.Arg("layer", layer);
-    CHECK(board_index, overlay_handle);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_stop_video_overlay(sdvr_overlay_handle_t overlay_handle) {
-    BEGIN(sdvr_stop_video_overlay);
-    call.ArgHex("overlay_handle", overlay_handle);
-    CHECK(std::nullopt);
     END;
 }
 

@@ -33,6 +33,13 @@ struct SmoPortModel {
     uint8_t bkg_cb = 0;
     uint8_t bkg_cr = 0;
     bool frozen = false;
+    // Panes placed with sdvr_set_smo_grid_ex (enable 1), by channel handle,
+    // and the pause flag last set per channel with sdvr_pause_smo_grid.
+    std::map<sdvr_chan_handle_t, SmoGridRecord> grid;
+    std::map<sdvr_chan_handle_t, bool> paused;
+    // Handle of the overlays started on the port; 0 while none are started.
+    sdvr_overlay_handle_t overlay_handle = 0;
+    uint32_t overlay_layer = 0;
 };
 
 // An encoder channel created with sdvr_create_chan.
@@ -118,6 +125,8 @@ struct SdkModel {
     // Serial part of the next channel handle (bits 16 to 31); never 0, so no
     // handle is 0, and a destroyed handle is not given out again soon.
     uint32_t next_channel_serial = 1;
+    // Overlay handles are handed out from here, unique over all boards.
+    sdvr_overlay_handle_t next_overlay_handle = 0x0A000001;
 };
 
 }  // namespace sdvr_sim

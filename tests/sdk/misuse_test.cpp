@@ -123,25 +123,15 @@ TEST_F(MisuseTest, ErrorTextsAreNeverNull) {
 // never a silent success.
 TEST_F(MisuseTest, UnmodelledCallsNameThemselves) {
     ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
-    BoardSettings settings{};
-    int64_t seconds = 0;
     const struct {
         const char *name;
         sdvr_err_t code;
     } cases[] = {
-        {"sdvr_board_connect_ex", sdvr_board_connect_ex(0, &settings)},
-        {"sdvr_board_disconnect", sdvr_board_disconnect(1)},
         {"sdvr_upgrade_firmware", sdvr_upgrade_firmware(0, "")},
-        {"sdvr_get_date_time", sdvr_get_date_time(0, &seconds)},
-        {"sdvr_set_date_time", sdvr_set_date_time(0, 1)},
         {"sdvr_set_watchdog_state_ex", sdvr_set_watchdog_state_ex(0, 2, 0)},
-        {"sdvr_enable_temperature_signal", sdvr_enable_temperature_signal(0, 60, 85)},
         {"sdvr_config_sensors", sdvr_config_sensors(0, 0xFF, 0)},
         {"sdvr_trigger_relay", sdvr_trigger_relay(0, 0, 1)},
-        {"sdvr_set_smo_bkg_color", sdvr_set_smo_bkg_color(0, 1, 0x23, 0xD4, 0x72)},
         {"sdvr_freeze_smo_output", sdvr_freeze_smo_output(0, 1, 1)},
-        {"sdvr_pause_smo_grid", sdvr_pause_smo_grid(1, 1, 0)},
-        {"sdvr_stop_video_overlay", sdvr_stop_video_overlay(1)},
         {"sdvr_smo_clear_overlay", sdvr_smo_clear_overlay(1, 0)},
     };
     for (const auto &c : cases) {

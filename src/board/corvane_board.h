@@ -1,30 +1,87 @@
 // corvane_board.h - CCorvaneBoard, one capture board of the SDK.
 //
-// This is the part of the board the module frame needs (device number,
-// serial text, SDK board index, the operations the entry points and the
-// SDK callbacks call); the board's bring-up, children and health
-// operations are added to this class by the board work.
+// The constructor is the board's whole bring-up: it picks the video
+// standard, connects the board, sets its clock, reads its configuration,
+// attributes and firmware version, and creates its inputs, spot-monitor
+// outputs, alarm inputs and alarm outputs. It never fails as a whole: every
+// failing step is logged and the board keeps what it has; Connected tells
+// whether the connection succeeded. The destructor stops the encoders and
+// overlays, deletes the children and disconnects the board.
 //
-// Thread rules: a board is reached only through board_access.h, which keeps
-// it alive while it is used. DeviceNumber is written at start-up while SDK
-// callbacks may already read it, hence atomic.
+// Thread rules
+//   Construction and destruction run on the core thread inside Open and
+//   Close, while the board is not reachable through BoardList.
+//   Afterwards a board is reached only through board_access.h, which keeps
+//   it alive while it is used. The constructor is the only writer of the
+//   fields below except DeviceNumber, Running, TemperatureThreshold,
+//   SensorBits, WatchdogArmed (written later by core and SDK threads, hence
+//   atomic) and the contents of the lists.
+//
+//   BoardLock serialises what the core's threads do to one board: the
+//   service pass, device commands, configuration and description. Whoever
+//   reads or changes the lists' objects (holds, panes, tours, overlay
+//   state, input configuration) holds it.
+//
+//   Lock order: the BoardList lock, then BoardLock, then an input's Lock
+//   (CCorvaneInput::Lock). Never take BoardLock while holding an input's
+//   Lock, and never take the BoardList lock while holding BoardLock. SDK
+//   callback threads do not take BoardLock: what they share with the core
+//   threads is guarded by the input locks and the atomics.
 #ifndef CORVANE_BOARD_CORVANE_BOARD_H
 #define CORVANE_BOARD_CORVANE_BOARD_H
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include "board/corvane_relay.h"
+#include "board/corvane_sensor.h"
+#include "channel/corvane_input.h"
+#include "output/corvane_output.h"
+#include "ptypes.h"
 #include "sdvr_sdk.h"
+
+class TiXmlElement;
+
+// Tag of the test-only constructor below.
+struct BareBoardForTests {
+    explicit BareBoardForTests() = default;
+};
 
 class CCorvaneBoard {
 public:
-    // Stand-in constructor until the full bring-up constructor exists.
-    CCorvaneBoard(std::uint8_t boardIndex, std::string serial);
+    // Called by Open for each board that passed its checks, in board-index
+    // order. name and firmwareFile are the board's "Name" and "File"
+    // options (the file only decides the standard fallback); pci is the
+    // record Open read; boardConfigEntry is the board's Device element of
+    // the configuration file or null, read only during the call. Adds this
+    // board's counts to the module-wide numbering bases.
+    CCorvaneBoard(std::uint8_t boardIndex, bool watchdogEnabled, bool d1Enabled, bool mpeg4Enabled,
+                  std::string name, std::string firmwareFile, const PciAttributes& pci,
+                  const TiXmlElement* boardConfigEntry);
+
+    // Test-only: a board with an index and a serial and nothing else, built
+    // and destroyed without a single SDK call, for tests of the module frame
+    // (registry, routing) that need boards but no SDK.
+    CCorvaneBoard(BareBoardForTests, std::uint8_t boardIndex, std::string serial);
+
+    // Teardown: SetRunning(false); stop every output's overlays; delete the
+    // alarm inputs, alarm outputs, inputs and outputs, in this order; then
+    // sdvr_board_disconnect, whether or not the board was connected.
     ~CCorvaneBoard();
 
     CCorvaneBoard(const CCorvaneBoard&) = delete;
     CCorvaneBoard& operator=(const CCorvaneBoard&) = delete;
+
+    // Alarm inputs armed (when on), every encoder switched on or off, then
+    // Running = on.
+    void SetRunning(bool on);
+
+    // Hands the threshold to the SDK's temperature watch; on success stores
+    // it in TemperatureThreshold (logged when it changed). On failure logs
+    // and keeps the old value.
+    void SetTemperatureThreshold(std::uint8_t degrees);
 
     // Sets the board's SDK watchdog (when enabled) and runs the periodic
     // board service. Called by Write for every board on the core's
@@ -41,9 +98,46 @@ public:
     std::atomic<std::uint32_t> DeviceNumber{0};
     // The SDK board index: first argument of every board-level SDK call.
     std::uint8_t BoardIndex;
+    bool D1Enabled = false;        // the D1 standards may be chosen
+    bool WatchdogEnabled = false;  // the board's SDK watchdog is used
+    bool Mpeg4Enabled = false;     // handed to every input
+    bool HasFan = false;           // PCI board type 0x5851: fan-cooled board
+    std::string Name;              // the board's "Name" option
     // The serial text of the PCI attribute record; identifies the board
     // across restarts.
     std::string Serial;
+    bool IsPal = false;            // the PAL member of the standard pair was taken
+    bool Connected = false;        // sdvr_board_connect_ex accepted
+    std::atomic<bool> Running{false};  // last value given to SetRunning
+    bool InvertSensors = false;    // "invert_sensors" of the configuration entry
+    // The threshold last accepted by the SDK, degrees Celsius; 0 before.
+    std::atomic<std::uint8_t> TemperatureThreshold{0};
+    std::string Resolution;        // "D1", "4CIF", ... of the chosen standard, or empty
+    std::string Firmware;          // "major.minor.revision.build", empty when unreadable
+    // Of the standard in the board configuration; 0 when it was unreadable.
+    std::uint32_t FrameRate = 0;
+    std::uint32_t Width = 0;
+    std::uint32_t Height = 0;
+    std::uint32_t MicrophoneCount = 0;  // audio inputs, after the configuration cap
+    std::atomic<std::uint32_t> SensorBits{0};     // last raw sensor map from the SDK
+    std::atomic<std::uint32_t> WatchdogArmed{0};  // last watchdog on/off the SDK accepted
+
+    pt::tobjlist<CCorvaneSensor> Sensors{true};  // index = alarm input on the board
+    pt::tobjlist<CCorvaneRelay> Relays{true};    // index = alarm output on the board
+    pt::tobjlist<CCorvaneInput> Inputs{true};    // index = camera on the board
+    pt::tobjlist<CCorvaneOutput> Outputs{true};  // ports whose attributes could be read
+
+    // See the thread rules at the top of this file.
+    mutable std::mutex BoardLock;
+
+private:
+    void ConnectBoard(const std::string& firmwareFile);
+    void CreateOutputs(std::uint32_t count, std::uint32_t cameraCount,
+                       const FirmwareVersionEx& version);
+
+    // False only for the test-only bare board: its teardown makes no SDK
+    // call.
+    bool SdkOwned_ = true;
 };
 
 #endif  // CORVANE_BOARD_CORVANE_BOARD_H

@@ -18,8 +18,9 @@ using BoardAccessTest = ModuleTest;
 
 TEST_F(BoardAccessTest, LookupChecksTheIndexAndSkipsEmptySlots) {
     ResizeBoardList(3);
-    StoreBoard(1, std::make_unique<CCorvaneBoard>(1, "S1"));
-    EXPECT_FALSE(StoreBoard(3, std::make_unique<CCorvaneBoard>(3, "S3")));  // beyond the count
+    StoreBoard(1, std::make_unique<CCorvaneBoard>(BareBoardForTests{}, 1, "S1"));
+    // Beyond the count:
+    EXPECT_FALSE(StoreBoard(3, std::make_unique<CCorvaneBoard>(BareBoardForTests{}, 3, "S3")));
     int seen = -1;
     EXPECT_FALSE(WithBoard(0, [&](CCorvaneBoard& b) { seen = b.BoardIndex; }));
     EXPECT_TRUE(WithBoard(1, [&](CCorvaneBoard& b) { seen = b.BoardIndex; }));
@@ -72,7 +73,7 @@ TEST_F(BoardAccessTest, NestedReadersDoNotDeadlockAgainstAWaitingWriter) {
         WithBoard(0, [&](CCorvaneBoard&) {
             std::thread writer([&] {
                 writer_started = true;
-                StoreBoard(1, std::make_unique<CCorvaneBoard>(1, "S1-new"));
+                StoreBoard(1, std::make_unique<CCorvaneBoard>(BareBoardForTests{}, 1, "S1-new"));
             });
             while (!writer_started) std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // writer now waits
@@ -113,7 +114,7 @@ TEST_F(BoardAccessTest, CallbacksRacingOpenAndCloseNeverTouchAFreedBoard) {
     // Open's part: size the list, store boards one by one while callbacks run.
     ResizeBoardList(3);
     for (std::uint8_t i = 0; i < 3; ++i)
-        StoreBoard(i, std::make_unique<CCorvaneBoard>(i, "S" + std::to_string(i)));
+        StoreBoard(i, std::make_unique<CCorvaneBoard>(BareBoardForTests{}, i, "S" + std::to_string(i)));
     while (calls.load() < 100) std::this_thread::yield();
     Close();
     stop = true;

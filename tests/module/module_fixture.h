@@ -40,7 +40,7 @@ protected:
         ResizeBoardList(static_cast<int>(boards.size()));
         std::uint8_t index = 0;
         for (const auto& [number, serial] : boards) {
-            auto board = std::make_unique<CCorvaneBoard>(index, serial);
+            auto board = std::make_unique<CCorvaneBoard>(BareBoardForTests{}, index, serial);
             board->DeviceNumber = number;
             StoreBoard(index, std::move(board));
             ++index;

@@ -10,6 +10,7 @@
 #ifndef CORVANE_TESTS_SUPPORT_MODULE_RESET_H
 #define CORVANE_TESTS_SUPPORT_MODULE_RESET_H
 
+#include "board/numbering_bases.h"
 #include "module/board_access.h"
 #include "module/module_state.h"
 
@@ -20,6 +21,7 @@ inline void ResetModuleState() {
     ClosingFlag.store(false);
     EventCallback.store(nullptr);
     DefaultVideoStandard = VideoStandard::PAL;
+    ResetNumberingBases();
 }
 
 }  // namespace corvane_test

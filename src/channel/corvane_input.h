@@ -74,6 +74,12 @@ public:
     CCorvaneInput(const CCorvaneInput&) = delete;
     CCorvaneInput& operator=(const CCorvaneInput&) = delete;
 
+    // Where the channel belongs: the SDK board index and the camera number
+    // (= SDK channel number). Used to create the channel again after a failed
+    // creation left no handle to ask the SDK with.
+    const std::uint8_t BoardIndex;
+    const std::uint8_t CameraIndex;
+
     bool LongAudioBuffer;        // audio description: 1280 samples when true, else 1072
     bool Mpeg4Enabled;           // non-JPEG kind is MPEG-4 when true, else H.264
     std::uint32_t FirmwareLevel; // 0 to 3: the quality scale of H.264 channels

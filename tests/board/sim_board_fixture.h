@@ -1,0 +1,119 @@
+// sim_board_fixture.h - boards built by the real constructor against the
+// simulated SDK, with the core's log messages recorded.
+//
+// Each test starts from a fresh module state and a fresh simulator, loads
+// its own scenario and builds the boards it needs; boards are destroyed
+// before the SDK closes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/corvane_board.h"
+#include "event_recorder.h"
+#include "module/module_state.h"
+#include "module_reset.h"
+#include "sdvr_sdk.h"
+#include "sdvr_sim.h"
+
+namespace corvane_test {
+
+struct BoardOptions {
+    bool Watchdog = false;
+    bool D1 = false;
+    bool Mpeg4 = false;
+    std::string Name;
+    std::string FirmwareFile;
+    const TiXmlElement* Entry = nullptr;
+
+    BoardOptions& WithD1() { D1 = true; return *this; }
+    BoardOptions& WithName(std::string name) { Name = std::move(name); return *this; }
+    BoardOptions& WithFile(std::string file) { FirmwareFile = std::move(file); return *this; }
+    BoardOptions& WithEntry(const TiXmlElement* entry) { Entry = entry; return *this; }
+};
+
+class SimBoardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetModuleState();
+        FreshSimulator();
+        recorder.Install();
+        EventCallback.store(&EventRecorder::Callback);
+    }
+
+    void TearDown() override {
+        boards.clear();
+        ResetModuleState();
+        recorder.Uninstall();
+        FreshSimulator();
+    }
+
+    // Loads the scenario (the inside of <SdvrSimulator>) and starts the SDK.
+    void Start(const std::string& inner) {
+        const std::string text = "<SdvrSimulator>" + inner + "</SdvrSimulator>";
+        ASSERT_EQ(sdvr_sim_load_scenario_text(text.c_str()), SDVR_ERR_NONE)
+            << sdvr_get_error_text(SDVR_ERR_SIM_SCENARIO);
+        ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
+        sdvr_sim_journal_clear();
+    }
+
+    // Builds the board of SDK index index the way Open does: PCI record
+    // first, then the constructor. The fixture owns it.
+    CCorvaneBoard& Make(std::uint8_t index, const BoardOptions& options = {}) {
+        PciAttributes pci{};
+        EXPECT_EQ(sdvr_get_pci_attrib(index, &pci), SDVR_ERR_NONE);
+        return Make(index, pci, options);
+    }
+
+    CCorvaneBoard& Make(std::uint8_t index, const PciAttributes& pci, const BoardOptions& options) {
+        boards.push_back(std::make_unique<CCorvaneBoard>(
+            index, options.Watchdog, options.D1, options.Mpeg4, options.Name,
+            options.FirmwareFile, pci, options.Entry));
+        return *boards.back();
+    }
+
+    static std::vector<std::string> Journal() {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < sdvr_sim_journal_size(); ++i) {
+            size_t length = sdvr_sim_journal_line(i, nullptr, 0);
+            std::string line(length + 1, '\0');
+            sdvr_sim_journal_line(i, line.data(), line.size());
+            line.resize(length);
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The journal lines of one call, in order.
+    static std::vector<std::string> JournalOf(const std::string& call) {
+        std::vector<std::string> found;
+        for (const auto& line : Journal()) {
+            if (line.rfind(call + "(", 0) == 0) found.push_back(line);
+        }
+        return found;
+    }
+
+    bool Logged(const std::string& text) const {
+        for (const auto& t : recorder.LogTexts()) {
+            if (t == text) return true;
+        }
+        return false;
+    }
+
+    EventRecorder recorder;
+    std::vector<std::unique_ptr<CCorvaneBoard>> boards;
+
+private:
+    static void FreshSimulator() {
+        sdvr_sim_clear_faults();
+        if (sdvr_sim_reset() == SDVR_ERR_SIM_SDK_OPEN) {
+            ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
+            ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
+        }
+    }
+};
+
+}  // namespace corvane_test

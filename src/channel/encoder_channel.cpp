@@ -30,15 +30,13 @@ std::uint32_t WithH264Field(std::uint32_t word, std::uint32_t mask, int shift, s
     return (word & ~mask) | ((v << shift) & mask);
 }
 
-// Reads the channel's encoder record; logs a refusal.
+// Reads the channel's encoder record. A refused read is not logged: every
+// caller has a defined course without the record (carry nothing across, or
+// leave the settings as they are), and the write that would follow is the
+// step whose failure is reported.
 bool ReadParams(const CCorvaneInput& input, EncoderParams* params) {
     *params = EncoderParams{};
-    const sdvr_err_t err = sdvr_get_video_encoder_channel_params(input.ChannelHandle, 0, params);
-    if (err == SDVR_ERR_NONE) return true;
-    const ChannelPlace place = PlaceOf(input);
-    LogMessage(LogError, "board %u get channel %u parameters error %s", place.board, place.channel,
-               SdkErrorText(err));
-    return false;
+    return sdvr_get_video_encoder_channel_params(input.ChannelHandle, 0, params) == SDVR_ERR_NONE;
 }
 
 void WriteParams(const CCorvaneInput& input, const EncoderParams& params) {
@@ -123,13 +121,10 @@ void CreateChannel(CCorvaneInput& input, std::uint8_t boardIndex, std::uint8_t c
         MotionQuery query{};
         query.threshold = &threshold;
         const sdvr_err_t err = sdvr_get_motion_detection(input.ChannelHandle, &query);
+        // A refused read keeps the threshold the input already has.
         if (err == SDVR_ERR_NONE) {
             std::lock_guard lock(input.Lock);
             input.MotionThreshold = threshold;
-        } else {
-            const ChannelPlace place = PlaceOf(input);
-            LogMessage(LogError, "board %u get motion channel %u error %s", place.board,
-                       place.channel, SdkErrorText(err));
         }
         input.MotionMask.clear();
         DestroyChannel(input);

@@ -104,7 +104,7 @@ TEST_F(EncoderChannelTest, JpegWithoutCarriedQualityGets79) {
     ASSERT_EQ(sdvr_sim_fail_call("sdvr_get_video_encoder_channel_params", 0, SDVR_ERR_BUSY, 1),
               SDVR_ERR_NONE);
     EXPECT_TRUE(ApplyChannel(*input, Element(R"(<Channel Standard="0"/>)"), W, H));
-    EXPECT_TRUE(Logged("board 0 get channel 0 parameters error " + Text(SDVR_ERR_BUSY)));
+    EXPECT_FALSE(Logged("board 0 get channel 0 parameters error " + Text(SDVR_ERR_BUSY)));
     EXPECT_EQ(Params(*input).jpeg_quality, 79);
 }
 
@@ -222,7 +222,7 @@ TEST_F(EncoderChannelTest, UnreadableParametersSkipTheEncoderSettingsOnly) {
               SDVR_ERR_NONE);
     sdvr_sim_journal_clear();
     EXPECT_FALSE(ApplyChannel(*input, Element(R"(<Channel Width="352" Sensitivity="8"/>)"), W, H));
-    EXPECT_TRUE(Logged("board 0 get channel 0 parameters error " + Text(SDVR_ERR_FAILURE)));
+    EXPECT_FALSE(Logged("board 0 get channel 0 parameters error " + Text(SDVR_ERR_FAILURE)));
     EXPECT_EQ(JournalOf("sdvr_set_video_encoder_channel_params").size(), 0u);
     EXPECT_EQ(input->MotionThreshold, 2);
 }
@@ -292,12 +292,12 @@ TEST_F(EncoderChannelTest, FailedRecreationLeavesNoHandleAndALaterChangeRecovers
     EXPECT_TRUE(input->AudioEnabled);
 }
 
-TEST_F(EncoderChannelTest, RecreationReadFailuresAreLoggedAndTheOldThresholdStays) {
+TEST_F(EncoderChannelTest, RecreationKeepsTheOldThresholdWhenItCannotBeRead) {
     auto input = MakeInput();
     ApplyChannel(*input, Element(R"(<Channel Sensitivity="3"/>)"), W, H);
     ASSERT_EQ(sdvr_sim_fail_call("sdvr_get_motion_detection", 0, SDVR_ERR_BUSY, 1), SDVR_ERR_NONE);
     ApplyChannel(*input, Element(R"(<Channel Standard="0"/>)"), W, H);
-    EXPECT_TRUE(Logged("board 0 get motion channel 0 error " + Text(SDVR_ERR_BUSY)));
+    EXPECT_FALSE(Logged("board 0 get motion channel 0 error " + Text(SDVR_ERR_BUSY)));
     EXPECT_EQ(input->MotionThreshold, 7);
     EXPECT_NE(JournalOf("sdvr_enable_motion_detection").back().find("enable=1, threshold=7"),
               std::string::npos);

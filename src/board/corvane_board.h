@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -88,7 +89,18 @@ public:
     // watchdog message, with on = true.
     void KickWatchdog(bool on);
 
-    // The SDK's sensor bit map for this board (SensorCallback).
+    // Freezes (value 1) or releases (value 0) spot-monitor port `port`
+    // (1-based on the board). A refusal is logged; nothing is kept.
+    void FreezeOutput(std::uint8_t port, std::uint32_t value);
+
+    // A new <Watchdog Source=Name Enabled=0|1 Timeout=10/> element for the
+    // module description; the caller owns it. Reads only fields the
+    // constructor fixed, so no lock is needed.
+    std::unique_ptr<TiXmlElement> DescribeWatchdog() const;
+
+    // The SDK's sensor bit map for this board (SensorCallback, or the
+    // configuration re-sending SensorBits): posts one Trigger report with
+    // every alarm input's state, then stores the raw map in SensorBits.
     void OnSensors(std::uint32_t sensorMap);
 
     // One SDK signal record for this board (SignalsCallback).

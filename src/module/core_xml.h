@@ -10,7 +10,11 @@
 
 #include <cstddef>
 
-using CoreXmlDocument = TiXmlDocument;
+#include "xml/xml_document.h"
+
+// Core text is parsed with the module's depth-limited document type, so a
+// text nested deeper than the limit is rejected like any malformed text.
+using CoreXmlDocument = XmlDocument;
 
 // Copies the length bytes at data (not NUL-terminated) into a text and
 // parses it into doc with the default encoding. Returns the root element

@@ -102,6 +102,25 @@ INSTANTIATE_TEST_SUITE_P(
         DeltaCase{"Malformed", "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/>", {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST_F(IoctlTest, DeltaNestedDeeperThanTheLimitIsRejectedWhole) {
+    AddBoards({{3, "S3"}});
+    // The root is level 1; n nested <a> elements reach level n + 1.
+    for (const int n : {99, 100}) {
+        std::string text =
+            "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices>";
+        for (int i = 0; i < n; ++i) text += "<a>";
+        for (int i = 0; i < n; ++i) text += "</a>";
+        text += "</Qvor>";
+        const IoctlRequest r = Request(2, &text);
+        EXPECT_EQ(IOCTL(&r), 0);
+        const std::vector<std::string> expected =
+            n == 99 ? std::vector<std::string>{"update device 7 not found!!!"}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(recorder.LogTexts(), expected) << n << " nested elements";
+        recorder.Clear();
+    }
+}
+
 TEST_F(IoctlTest, DeltaWithoutDataOrLengthDoesNothing) {
     const std::string text = "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>";
     IoctlRequest r = Request(2, &text);

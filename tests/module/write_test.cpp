@@ -66,6 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
                       IgnoredCase{"HeartbeatKindToOtherAddress", 0x1234, 32, 0x10}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST_F(WriteTest, CommandsNestedDeeperThanTheLimitAreRejectedWhole) {
+    // A million levels must be refused without the parser recursing into them.
+    for (const int n : {99, 100, 1000000}) {
+        std::string text = "<Qvor><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices>";
+        for (int i = 0; i < n; ++i) text += "<a>";
+        for (int i = 0; i < n; ++i) text += "</a>";
+        text += "</Qvor>";
+        const std::size_t logged = Send(0x1234, 4, 0x10, text).size();
+        EXPECT_EQ(logged, n == 99 ? 1u : 0u) << n << " nested elements";
+        recorder.Clear();
+    }
+}
+
 TEST_F(WriteTest, XmlBitIsTestedInTheLowByteOnly) {
     EXPECT_EQ(Send(0x1234, 4, 0xFF00000000000010u, kTwoDevicesElements).size(), 2u);
 }

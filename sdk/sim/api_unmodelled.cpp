@@ -35,34 +35,6 @@ void RecordArg(Call &call, const char *name, const Record *record) {
 
 extern "C" {
 
-SDVR_API sdvr_err_t sdvr_upgrade_firmware(uint32_t board_index, const char *file_name) {
-    BEGIN(sdvr_upgrade_firmware);
-    call.Arg("board_index", board_index);
-    call.ArgText("file_name", file_name);
-    CHECK(board_index, file_name);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_set_watchdog_state_ex(uint32_t board_index, uint32_t state,
-                                               uint32_t timeout_ms) {
-    BEGIN(sdvr_set_watchdog_state_ex);
-    call.Arg("board_index", board_index);
-    call.Arg("state", state);
-    call.Arg("timeout_ms", timeout_ms);
-    CHECK(board_index);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_config_sensors(uint32_t board_index, uint32_t enable_map,
-                                        uint32_t edge_map) {
-    BEGIN(sdvr_config_sensors);
-    call.Arg("board_index", board_index);
-    call.ArgHex("enable_map", enable_map);
-    call.ArgHex("edge_map", edge_map);
-    CHECK(board_index);
-    END;
-}
-
 SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_index, uint32_t level) {
     BEGIN(sdvr_trigger_relay);
     call.Arg("board_index", board_index);
@@ -87,23 +59,6 @@ SDVR_API sdvr_err_t sdvr_enable_privacy_regions(sdvr_chan_handle_t handle, uint3
     call.ArgHex("handle", handle);
     call.Arg("enable", enable);
     CHECK(std::nullopt);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_get_video_in_params(sdvr_chan_handle_t handle, VideoInParams *params) {
-    BEGIN(sdvr_get_video_in_params);
-    call.ArgHex("handle", handle);
-    CHECK(std::nullopt, params);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_set_video_in_params(sdvr_chan_handle_t handle, uint32_t mask,
-                                             const VideoInParams *params) {
-    BEGIN(sdvr_set_video_in_params);
-    call.ArgHex("handle", handle);
-    call.ArgHex("mask", mask);
-    RecordArg(call, "params", params);
-    CHECK(std::nullopt, params);
     END;
 }
 
@@ -144,15 +99,6 @@ SDVR_API sdvr_err_t sdvr_set_buffer_frame_type(sdvr_av_buffer_t *buffer, uint8_t
     call.ArgPointer("buffer", buffer);
     call.Arg("frame_type", frame_type);
     CHECK(std::nullopt, buffer);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_freeze_smo_output(uint32_t board_index, uint32_t port, uint32_t freeze) {
-    BEGIN(sdvr_freeze_smo_output);
-    call.Arg("board_index", board_index);
-    call.Arg("port", port);
-    call.Arg("freeze", freeze);
-    CHECK(board_index);
     END;
 }
 

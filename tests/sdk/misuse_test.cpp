@@ -127,11 +127,7 @@ TEST_F(MisuseTest, UnmodelledCallsNameThemselves) {
         const char *name;
         sdvr_err_t code;
     } cases[] = {
-        {"sdvr_upgrade_firmware", sdvr_upgrade_firmware(0, "")},
-        {"sdvr_set_watchdog_state_ex", sdvr_set_watchdog_state_ex(0, 2, 0)},
-        {"sdvr_config_sensors", sdvr_config_sensors(0, 0xFF, 0)},
         {"sdvr_trigger_relay", sdvr_trigger_relay(0, 0, 1)},
-        {"sdvr_freeze_smo_output", sdvr_freeze_smo_output(0, 1, 1)},
         {"sdvr_smo_clear_overlay", sdvr_smo_clear_overlay(1, 0)},
     };
     for (const auto &c : cases) {

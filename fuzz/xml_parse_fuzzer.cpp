@@ -10,7 +10,9 @@
 //     limit (TinyXML links every node it starts into the tree, so the
 //     deepest node of its tree, complete or partial, is how deep it went);
 //   - within the limit, an XmlDocument parses exactly as TinyXML does;
-//   - both print formats run on whatever was parsed.
+//   - both print formats run on whatever was parsed;
+//   - no read goes past the input (the walk is instrumented; TinyXML's
+//     reads stay inside the read slack that XmlDocument adds).
 // Inputs are short (a few kilobytes), so the unlimited parser's recursion
 // stays well inside the stack.
 #include <cstddef>
@@ -48,8 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(document.FirstChild() == nullptr, "depth error left nodes");
     }
 
+    // TinyXML is handed a copy with read slack, as XmlDocument does: its
+    // UTF-8 reader may step past the end of a text cut inside a sequence.
+    const std::string padded = CopyWithReadSlack(text.c_str());
     TiXmlDocument unlimited;
-    unlimited.Parse(text.c_str(), nullptr, encoding);
+    unlimited.Parse(padded.c_str(), nullptr, encoding);
     const int reached = DeepestMarkupLevel(unlimited);
     for (int limit : {1, 2, 3, 5, 8}) {
         Require(ExceedsParseDepth(text.c_str(), encoding, limit) == (reached > limit),

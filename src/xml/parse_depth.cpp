@@ -12,6 +12,7 @@
 // IsAlpha) are protected members of TiXmlBase, hence the private base below.
 #include "xml/parse_depth.h"
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,6 +207,19 @@ bool DepthWalk::Exceeds(const char* p, TiXmlEncoding encoding, int maxDepth) {
 
 }  // namespace
 
+std::string CopyWithReadSlack(const char* text) {
+    std::string copy;
+    if (text != nullptr) {
+        const std::size_t length = std::strlen(text);
+        copy.reserve(length + TinyXmlReadSlack);
+        copy.assign(text, length);
+    }
+    copy.append(TinyXmlReadSlack, '\0');
+    return copy;
+}
+
 bool ExceedsParseDepth(const char* text, TiXmlEncoding encoding, int maxDepth) {
-    return DepthWalk::Exceeds(text, encoding, maxDepth);
+    if (text == nullptr) return false;
+    const std::string copy = CopyWithReadSlack(text);
+    return DepthWalk::Exceeds(copy.c_str(), encoding, maxDepth);
 }

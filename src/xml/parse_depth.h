@@ -29,11 +29,26 @@
 #ifndef CORVANE_XML_PARSE_DEPTH_H
 #define CORVANE_XML_PARSE_DEPTH_H
 
+#include <cstddef>
+#include <string>
+
 #include <tinyxml.h>
+
+// TinyXML's UTF-8 reader steps over a whole multi-byte sequence from its
+// lead byte, up to three bytes further, without looking for the end of the
+// text: a text that ends inside such a sequence makes it read past its
+// terminating NUL. Every text handed to TinyXML's parser is therefore a copy
+// followed by this many NUL bytes more, on which its reads stop.
+inline constexpr std::size_t TinyXmlReadSlack = 4;
+
+// A copy of text (up to its NUL) whose c_str() is followed by
+// TinyXmlReadSlack more NUL bytes. A null text gives an empty copy.
+std::string CopyWithReadSlack(const char* text);
 
 // True when TiXmlDocument::Parse(text, 0, encoding) would meet markup nested
 // deeper than maxDepth. A null or empty text is never too deep. The walk
-// itself needs memory in proportion to maxDepth, never to the text's depth.
+// itself needs memory in proportion to maxDepth, never to the text's depth;
+// it works on a CopyWithReadSlack of the text.
 // REQUIRES: maxDepth >= 1.
 bool ExceedsParseDepth(const char* text, TiXmlEncoding encoding, int maxDepth);
 

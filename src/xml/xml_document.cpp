@@ -34,7 +34,13 @@ XmlDocument& XmlDocument::operator=(const XmlDocument& copy) {
 
 const char* XmlDocument::Parse(const char* p, TiXmlParsingData* data, TiXmlEncoding encoding) {
     ResetOwnError();
-    if (ExceedsParseDepth(p, encoding, MaxParseDepth_)) {
+    if (p == nullptr) return TiXmlDocument::Parse(p, data, encoding);
+
+    // The parser works on a copy with read slack after its end (see
+    // TinyXmlReadSlack), so that no text can make it read past its buffer.
+    const std::string text = CopyWithReadSlack(p);
+    const std::size_t length = text.size() - TinyXmlReadSlack;
+    if (ExceedsParseDepth(text.c_str(), encoding, MaxParseDepth_)) {
         // TinyXML's own error flag is raised (with its generic code and no
         // position) so that its LoadFile, which tests the flag, fails too;
         // the code and text callers see are the depth error's.
@@ -43,7 +49,11 @@ const char* XmlDocument::Parse(const char* p, TiXmlParsingData* data, TiXmlEncod
         SetErrorText(ParseDepthErrorId, ParseDepthErrorText);
         return nullptr;
     }
-    return TiXmlDocument::Parse(p, data, encoding);
+    const char* end = TiXmlDocument::Parse(text.c_str(), data, encoding);
+    if (end == nullptr) return nullptr;
+    // Where the parse stopped, as a position in the caller's text.
+    const auto offset = static_cast<std::size_t>(end - text.c_str());
+    return p + (offset < length ? offset : length);
 }
 
 namespace {

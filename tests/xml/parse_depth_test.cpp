@@ -164,6 +164,36 @@ TEST(DepthRuleDeep, MillionTagsInsideCommentParse) {
     EXPECT_FALSE(document.Error()) << document.ErrorDesc();
 }
 
+// A text that ends inside a UTF-8 sequence: TinyXML's reader steps over the
+// whole sequence from its lead byte, over the text's terminating NUL. The
+// buffers below go on after the NUL with what would complete the document,
+// so a parse that reads past the end of its text would succeed.
+TEST(DepthRuleBounds, ParseNeverReadsPastTheEndOfItsText) {
+    struct BoundsCase {
+        std::string Before;  // the text, ending in a lead byte
+        std::string After;   // what follows its NUL in the buffer
+    };
+    const std::vector<BoundsCase> cases = {
+        {"<r>\xE2", "\x82" "ab</r>"},
+        {"<r>text \xF0", "\x9F\x98</r>"},
+        {"<r a='\xE2", "\x82' />"},
+        {Utf8Declaration + "<r><s b=\"\xC3", "\"/></r>"},
+    };
+    for (const BoundsCase& c : cases) {
+        std::vector<char> buffer(c.Before.begin(), c.Before.end());
+        buffer.push_back('\0');
+        buffer.insert(buffer.end(), c.After.begin(), c.After.end());
+        buffer.push_back('\0');
+        XmlDocument document;
+        document.Parse(buffer.data(), nullptr,
+                       c.Before.rfind("<?xml", 0) == 0 ? TIXML_ENCODING_UNKNOWN
+                                                       : TIXML_ENCODING_UTF8);
+        EXPECT_TRUE(document.Error()) << "parsed past the end of " << c.Before;
+        EXPECT_NE(document.ErrorId(), ParseDepthErrorId);
+        EXPECT_FALSE(ExceedsParseDepth(buffer.data(), TIXML_ENCODING_UTF8, 100));
+    }
+}
+
 // Files go through the same check: TinyXML's LoadFile parses through the
 // document's own Parse.
 TEST(DepthRuleFiles, LoadFileEnforcesTheLimit) {

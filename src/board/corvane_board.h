@@ -75,8 +75,13 @@ public:
     CCorvaneBoard(const CCorvaneBoard&) = delete;
     CCorvaneBoard& operator=(const CCorvaneBoard&) = delete;
 
-    // Alarm inputs armed (when on), every encoder switched on or off, then
-    // Running = on.
+    // When on and the board has alarm inputs: if the SDK reports none of
+    // them switched on, switches all of them on (a set already switched on
+    // is left as it is). Then every input's encoder is switched (on: to the
+    // input's VideoEnabled; off: off), in list order, and Running = on.
+    // Turning off never switches alarm inputs off. SDK refusals are logged.
+    // REQUIRES: BoardLock held by the caller, or the board not reachable
+    // (construction, teardown); no input's Lock held.
     void SetRunning(bool on);
 
     // Hands the threshold to the SDK's temperature watch; on success stores
@@ -84,10 +89,18 @@ public:
     // and keeps the old value.
     void SetTemperatureThreshold(std::uint8_t degrees);
 
-    // Sets the board's SDK watchdog (when enabled) and runs the periodic
-    // board service. Called by Write for every board on the core's
-    // watchdog message, with on = true.
+    // Sets the board's SDK watchdog when WatchdogEnabled (arming state 2
+    // until the SDK accepted one, then refresh state 3; state 0 when off),
+    // then always runs BoardService with pt::now(true). Called by Write for
+    // every board on the core's watchdog message, with on = true. Takes
+    // BoardLock for the whole kick: REQUIRES the caller holds the BoardList
+    // lock shared and not BoardLock.
     void KickWatchdog(bool on);
+
+    // The periodic board service: board clock, relays and their report,
+    // spot-monitor outputs and captions, for the time nowUtc.
+    // REQUIRES: BoardLock held (KickWatchdog is its only caller).
+    void BoardService(pt::datetime nowUtc);
 
     // Freezes (value 1) or releases (value 0) spot-monitor port `port`
     // (1-based on the board). A refusal is logged; nothing is kept.

@@ -5,6 +5,7 @@
 // of the SDK's sensor map exclusive-or NormallyClosed.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 class CCorvaneSensor {
@@ -12,6 +13,8 @@ public:
     // "Input " followed by the module-wide alarm input number (1-based);
     // the configuration may replace it.
     std::string Name;
-    // Set by the configuration; false at creation.
-    bool NormallyClosed = false;
+    // Set by the configuration (a core thread with the board's lock held);
+    // false at creation. Atomic because the SDK's sensor thread reads it
+    // for every alarm report without the board's lock.
+    std::atomic<bool> NormallyClosed{false};
 };

@@ -1,8 +1,30 @@
+// The board's SDK watchdog, kicked at every watchdog message of the core.
+#include <mutex>
+
 #include "board/corvane_board.h"
+#include "module/log_message.h"
+#include "module/sdk_error.h"
 
 void CCorvaneBoard::KickWatchdog(bool on) {
-    // Hand-off (board health): when the watchdog option is on, set the SDK
-    // watchdog (WatchdogArmed after the SDK accepts); then always run
-    // BoardService(pt::now(true)).
-    (void)on;
+    std::lock_guard<std::mutex> guard(BoardLock);
+    if (WatchdogEnabled) {
+        // Arm while the SDK has not yet accepted an arming, refresh after.
+        // A failed kick leaves WatchdogArmed as it was, so the next kick
+        // arms again.
+        const std::uint32_t state =
+            !on ? SDVR_WATCHDOG_OFF
+                : (WatchdogArmed.load() == 0 ? SDVR_WATCHDOG_ARM : SDVR_WATCHDOG_REFRESH);
+        // Time-out 0: the board keeps its own expiry time.
+        if (sdvr_err_t code = sdvr_set_watchdog_state_ex(BoardIndex, state, 0)) {
+            LogMessage(LogError, "board %u set watch dog %u error %s",
+                       static_cast<unsigned>(BoardIndex), on ? 1u : 0u, SdkErrorText(code));
+        } else if ((on ? 1u : 0u) != WatchdogArmed.load()) {
+            LogMessage(LogInfo, "board %u watch dog %s", static_cast<unsigned>(BoardIndex),
+                       on ? "enabled" : "disabled");
+            WatchdogArmed = on ? 1u : 0u;
+        }
+    }
+    // The service runs at every kick, whatever the watchdog did: the core's
+    // kick period is its only period.
+    BoardService(pt::now(true));
 }

@@ -53,7 +53,7 @@ struct ChannelModel {
     bool motion_enabled = false;
     uint32_t motion_threshold = 0;
     bool privacy_enabled = false;
-    VideoInParams video_in{};
+    VideoInParams video_in{128, 128, 128, 128, 8};  // picture settings
     std::vector<uint8_t> motion_map;
     std::vector<uint8_t> privacy_map;
 };

@@ -2,15 +2,24 @@
 
 #include <tinyxml.h>
 
+#include <bitset>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "board/corvane_board.h"
 #include "channel/device_config.h"
+#include "channel/device_description.h"
 #include "module/board_access.h"
 #include "module/host_records.h"
 #include "module/log_message.h"
 #include "module/module_state.h"
+#include "module/posting.h"
+#include "sdvr_sdk.h"
+#include "xml/xml_document.h"
+#include "xml/xml_file_store.h"
 
 namespace {
 
@@ -71,16 +80,123 @@ bool UpdateDeviceRegistry(const TiXmlElement& root, bool startup) {
     return true;
 }
 
+namespace {
+
+// The lowest DeviceConfigList slot holding a stored element, or -1.
+int LowestStoredSlot() {
+    for (int slot = 0; slot < DeviceConfigList.get_count(); ++slot)
+        if (DeviceConfigList[slot] != nullptr) return slot;
+    return -1;
+}
+
+// The lowest device number that no board carries, or 0 when all are taken.
+std::uint32_t LowestFreeNumber() {
+    std::bitset<MaxDeviceNumber + 1> taken;
+    const int count = BoardCount();
+    for (int i = 0; i < count; ++i)
+        if (const CCorvaneBoard* board = BoardAt(static_cast<std::uint32_t>(i)))
+            if (board->DeviceNumber.load() <= MaxDeviceNumber) taken.set(board->DeviceNumber.load());
+    for (std::uint32_t n = MinDeviceNumber; n <= MaxDeviceNumber; ++n)
+        if (!taken.test(n)) return n;
+    return 0;
+}
+
+// Numbers the board at index when it has no number yet. Returns the
+// DeviceConfigList slot whose stored element it took over (the caller
+// empties it), or -1.
+int NumberBoard(std::uint32_t index) {
+    BoardListReadLock lock(WaitMode::UntilFree);
+    CCorvaneBoard* board = BoardAt(index);
+    if (board == nullptr || board->DeviceNumber.load() != 0) return -1;
+    const int slot = LowestStoredSlot();
+    if (slot < 0) {
+        board->DeviceNumber.store(LowestFreeNumber());
+        return -1;
+    }
+    board->DeviceNumber.store(static_cast<std::uint32_t>(slot + 1));
+    if (const TiXmlElement* stored = DeviceConfigList[slot]->ToElement())
+        ApplyDeviceConfig(*board, *stored, true);
+    return slot;
+}
+
+std::string SdkVersionText() {
+    std::uint8_t major = 0, minor = 0, revision = 0;
+    std::uint32_t build = 0;
+    (void)sdvr_get_sdk_version_ex(&major, &minor, &revision, &build);
+    char text[256];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", static_cast<unsigned>(major),
+                  static_cast<unsigned>(minor), static_cast<unsigned>(revision), build);
+    return text;
+}
+
+TiXmlElement DescribeModules() {
+    TiXmlElement library("Library");
+    library.SetAttribute("Name", "sdvr_sdk");
+    library.SetAttribute("Filename", "sdvr_sdk_dll");
+    library.SetAttribute("Version", SdkVersionText());
+    TiXmlElement module("Module");
+    module.SetAttribute("Name", "CorvanePI");
+    module.SetAttribute("ID", static_cast<int>(ModuleId));
+    module.SetAttribute("Version", ModuleVersion);
+    module.InsertEndChild(library);
+    TiXmlElement modules("Modules");
+    modules.InsertEndChild(module);
+    return modules;
+}
+
+// The module description document. REQUIRES: a BoardListReadLock.
+void BuildModuleDescription(XmlDocument& doc) {
+    doc.InsertEndChild(TiXmlDeclaration("", "", ""));
+    auto* root = new TiXmlElement("Qvor");
+    doc.LinkEndChild(root);
+    root->SetAttribute("Delta", 0);
+
+    auto* watchdogs = new TiXmlElement("Watchdogs");
+    root->LinkEndChild(watchdogs);
+    watchdogs->SetAttribute("ID", static_cast<int>(ModuleId));
+    auto* devices = new TiXmlElement("Devices");
+    root->LinkEndChild(devices);
+    devices->SetAttribute("ID", static_cast<int>(ModuleId));
+
+    const int count = BoardCount();
+    for (int i = 0; i < count; ++i) {
+        CCorvaneBoard* board = BoardAt(static_cast<std::uint32_t>(i));
+        if (board == nullptr) continue;
+        watchdogs->LinkEndChild(board->DescribeWatchdog().release());
+        std::lock_guard<std::mutex> boardLock(board->BoardLock);
+        devices->LinkEndChild(DescribeDevice(*board).release());
+    }
+    // Copies: the stored elements stay in the list until a board takes them.
+    for (int slot = 0; slot < DeviceConfigList.get_count(); ++slot)
+        if (const TiXmlNode* stored = DeviceConfigList[slot]) devices->InsertEndChild(*stored);
+
+    root->InsertEndChild(DescribeModules());
+}
+
+}  // namespace
+
 void AssignDeviceNumbers() {
-    // Hand-off: filled with the start-up numbering (lowest stored element
-    // of DeviceConfigList first, then the lowest free number) by the
-    // registry's bring-up work.
+    for (std::uint32_t index = 0;; ++index) {
+        {
+            BoardListReadLock lock(WaitMode::UntilFree);
+            if (index >= static_cast<std::uint32_t>(BoardCount())) return;
+        }
+        const int taken = NumberBoard(index);
+        // Emptied outside the read lock: StoreDeviceConfig is a writer.
+        if (taken >= 0) StoreDeviceConfig(taken, nullptr);
+    }
 }
 
 void PublishModuleDescription() {
-    // Hand-off: filled when DescribeWatchdog, DescribeDevice, the file store
-    // and the SDK version call exist: build the description (Watchdogs,
-    // Devices with the stored elements of DeviceConfigList, Modules), save
-    // it as "CorvanePI.xml", post it with kind 256, SetRunning(true) on
-    // every board.
+    // One shared hold from the first description to the last SetRunning:
+    // the document, the file and the started boards all show one list.
+    // (The delta path already holds it; shared holds nest.)
+    BoardListReadLock lock(WaitMode::UntilFree);
+    XmlDocument doc;
+    BuildModuleDescription(doc);
+    // A failed save leaves the previous file (or its pending file) in place;
+    // the core gets the description either way.
+    (void)XmlFileStore::Save(doc, RegistryFileName);
+    PostXmlEvent(doc, KindModuleDescription);
+    ForEachBoard([](CCorvaneBoard& board) { board.SetRunning(true); });
 }

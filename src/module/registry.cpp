@@ -198,5 +198,8 @@ void PublishModuleDescription() {
     // the core gets the description either way.
     (void)XmlFileStore::Save(doc, RegistryFileName);
     PostXmlEvent(doc, KindModuleDescription);
-    ForEachBoard([](CCorvaneBoard& board) { board.SetRunning(true); });
+    ForEachBoard([](CCorvaneBoard& board) {
+        std::lock_guard<std::mutex> boardLock(board.BoardLock);
+        board.SetRunning(true);
+    });
 }

@@ -43,7 +43,7 @@ void AssignDeviceNumbers();
 // saves it as RegistryFileName with the file store (a failed save is not
 // looked at), posts it to the core (kind 256) and then calls SetRunning(true)
 // on every board in index order. Takes each board's BoardLock while it
-// describes the board. May run with a BoardList read lock held.
+// describes and while it starts the board. May run with a BoardList read lock held.
 void PublishModuleDescription();
 
 #endif  // CORVANE_MODULE_REGISTRY_H

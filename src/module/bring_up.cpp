@@ -1,8 +1,79 @@
 #include "module/bring_up.h"
 
+#include <tinyxml.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+
 #include "board/board_callbacks.h"
+#include "board/corvane_board.h"
 #include "channel/stream_callback.h"
+#include "module/board_access.h"
+#include "module/log_message.h"
+#include "module/module_config.h"
+#include "module/module_state.h"
+#include "module/posting.h"
+#include "module/registry.h"
+#include "module/sdk_error.h"
 #include "sdvr_sdk.h"
+#include "xml/xml_document.h"
+#include "xml/xml_file_store.h"
+
+namespace {
+
+constexpr const char* kRegistryFile = "CorvanePI.xml";
+
+struct Version3 {
+    unsigned Major = 0;
+    unsigned Minor = 0;
+    unsigned Revision = 0;
+    bool operator==(const Version3&) const = default;
+};
+
+// The checks of one board index before its board is made; false (logged)
+// when the board is to be left out. pci is filled for the constructor.
+bool CheckBoard(std::uint8_t index, const Version3& sdk, const TiXmlElement* root,
+                PciAttributes& pci, BoardOptions& options) {
+    const unsigned board = index;
+    pci = PciAttributes{};
+    if (sdvr_err_t code = sdvr_get_pci_attrib(index, &pci)) {
+        LogMessage(LogError, "board %u get pci attributes error %s", board, SdkErrorText(code));
+        return false;
+    }
+
+    std::uint8_t major = 0, minor = 0, revision = 0;
+    std::uint32_t build = 0;
+    if (sdvr_err_t code = sdvr_get_driver_version_ex(index, &major, &minor, &revision, &build)) {
+        LogMessage(LogError, "board %u get driver version error %s", board, SdkErrorText(code));
+        return false;
+    }
+    const Version3 driver{major, minor, revision};
+    if (!(sdk == driver))
+        LogMessage(LogAttention, "board %u sdk %u.%u.%u driver %u.%u.%u mismatch", board, sdk.Major,
+                   sdk.Minor, sdk.Revision, driver.Major, driver.Minor, driver.Revision);
+
+    options = ReadBoardOptions(root, index, pci);
+
+    // Always called: the empty text keeps the firmware the board has.
+    if (sdvr_err_t code = sdvr_upgrade_firmware(index, options.FirmwareFile.c_str())) {
+        LogMessage(LogError, "board %u upgrade firmware error %s", board, SdkErrorText(code));
+        return false;
+    }
+
+    FirmwareVersion firmware{};
+    if (sdvr_err_t code = sdvr_get_firmware_version(index, &firmware)) {
+        LogMessage(LogError, "board %u get firmware version error %s", board, SdkErrorText(code));
+        return false;
+    }
+    const Version3 fw{firmware.major, firmware.minor, firmware.revision};
+    if (!(driver == fw))
+        LogMessage(LogAttention, "board %u driver %u.%u.%u f/w %u.%u.%u mismatch", board,
+                   driver.Major, driver.Minor, driver.Revision, fw.Major, fw.Minor, fw.Revision);
+    return true;
+}
+
+}  // namespace
 
 void RegisterSdkCallbacks() {
     (void)sdvr_set_signals_callback(&SignalsCallback);
@@ -11,19 +82,67 @@ void RegisterSdkCallbacks() {
 }
 
 void BringUpBoards() {
-    // Hand-off (bring-up): the configuration file "/etc/corvane.conf" (with
-    // its documented override for tests), SDK parameters, SDK version,
-    // ResizeBoardList(sdvr_get_board_count()), then per board index the PCI
-    // attributes, driver and firmware checks, firmware upgrade, and
-    // StoreBoard(index, std::make_unique<CCorvaneBoard>(...)).
+    // A missing or malformed file means defaults, without a message. The
+    // document lives until every board is made: the boards' configuration
+    // entries point into it.
+    XmlDocument config;
+    const TiXmlElement* root = nullptr;
+    if (config.LoadFile(ConfigFilePath())) root = config.RootElement();
+    // Before any board exists, so that every board sees the final standard.
+    if (root != nullptr) ApplyModuleSettings(*root);
+
+    std::uint8_t major = 0, minor = 0, revision = 0, build = 0;
+    (void)sdvr_get_sdk_version(&major, &minor, &revision, &build);
+    const Version3 sdk{major, minor, revision};
+
+    const std::uint32_t count = sdvr_get_board_count();
+    ResizeBoardList(static_cast<int>(count));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::uint8_t>(i);
+        PciAttributes pci{};
+        BoardOptions options;
+        if (!CheckBoard(index, sdk, root, pci, options)) continue;  // slot stays empty
+        // The constructor connects the board and always yields one,
+        // connected or not. It runs before the board is stored, so SDK
+        // callbacks for this index find the slot empty until then.
+        auto board = std::make_unique<CCorvaneBoard>(
+            index, options.Watchdog, options.D1, options.Mpeg4, std::move(options.Name),
+            std::move(options.FirmwareFile), pci, FindBoardConfigEntry(root, i));
+        StoreBoard(i, std::move(board));
+    }
 }
 
 void RestoreDeviceRegistry() {
-    // Hand-off (bring-up): load "CorvanePI.xml" through the file store; when
-    // it has a root element, UpdateDeviceRegistry(*root, true); then
-    // AssignDeviceNumbers().
+    // A missing or unreadable registry is not reported: first start.
+    XmlDocument registry;
+    if (XmlFileStore::Load(registry, kRegistryFile)) {
+        if (const TiXmlElement* root = registry.RootElement()) UpdateDeviceRegistry(*root, true);
+    }
+    AssignDeviceNumbers();
 }
 
 void ReportStartupDevices() {
-    // Hand-off (bring-up): the start-up device report.
+    // Device number -> failed, in number order. A stored element of an
+    // absent board overrides a present board's entry of the same number.
+    std::map<std::uint32_t, bool> failed;
+    {
+        BoardListReadLock lock(WaitMode::UntilFree);
+        const int boards = BoardCount();
+        for (int i = 0; i < boards; ++i)
+            if (const CCorvaneBoard* board = BoardAt(static_cast<std::uint32_t>(i)))
+                failed[board->DeviceNumber.load()] = !board->Connected;
+        const int slots = DeviceConfigList.get_count();
+        for (int slot = 0; slot < slots; ++slot)
+            if (DeviceConfigList[slot] != nullptr) failed[static_cast<std::uint32_t>(slot) + 1] = true;
+    }
+    // One time for the whole report. Posted outside the lock: nothing of a
+    // board is used any more.
+    const auto now = static_cast<std::int32_t>(std::time(nullptr));
+    for (const auto& [number, fail] : failed) {
+        TiXmlElement device("Device");
+        device.SetAttribute("Number", static_cast<int>(number));
+        device.SetAttribute("Time", now);
+        device.SetAttribute("Fail", fail ? 1 : 0);
+        PostDeviceEvent(device);
+    }
 }

@@ -9,9 +9,15 @@
 // (results not looked at).
 void RegisterSdkCallbacks();
 
-// Reads the configuration file (DefaultVideoStandard, SDK debug settings,
-// board options), sizes BoardList to the SDK's board count and creates and
-// stores each board that passes its checks.
+// Reads the configuration file (ConfigFilePath(): "/etc/corvane.conf"
+// unless CORVANE_CONFIG_FILE names another; DefaultVideoStandard, SDK debug
+// settings, board options), reads the SDK version, sizes BoardList to the
+// SDK's board count and, per board index, checks the PCI attributes, driver
+// and firmware versions (mismatches logged at level 50), upgrades the
+// firmware (the empty text when none is configured), and creates and stores
+// the board. A board whose PCI attributes, driver version, firmware upgrade
+// or firmware version fails is logged and its slot stays empty.
+// REQUIRES: the calling thread holds no BoardList lock.
 void BringUpBoards();
 
 // Loads "CorvanePI.xml", applies it with UpdateDeviceRegistry (start-up),

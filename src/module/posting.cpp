@@ -8,6 +8,7 @@
 
 #include "module/host_records.h"
 #include "module/module_state.h"
+#include "xml/xml_print.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ std::int32_t Deliver(const HostEvent& event) {
 }  // namespace
 
 void PostXmlEvent(const TiXmlDocument& doc, std::uint64_t kind) {
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    doc.Accept(&printer);
-    const std::string& text = printer.Str();
+    const std::string text = PrintXmlForCore(doc);
 
     HostEvent event = BlankEvent();
     event.Length = static_cast<std::uint32_t>(text.size());

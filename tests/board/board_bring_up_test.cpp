@@ -210,9 +210,12 @@ TEST_F(BoardBringUpTest, TeardownStopsOverlaysThenDeletesChildrenThenDisconnects
     boards.clear();
     std::vector<std::string> calls;
     for (const auto& line : Journal()) calls.push_back(line.substr(0, line.find('(')));
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls[0], "sdvr_stop_video_overlay");
+    ASSERT_GE(calls.size(), 4u);
+    // SetRunning(false) first: the one input's encoder goes off.
+    EXPECT_EQ(calls[0], "sdvr_enable_encoder");
+    EXPECT_NE(Journal()[0].find("enable=0)"), std::string::npos) << Journal()[0];
     EXPECT_EQ(calls[1], "sdvr_stop_video_overlay");
+    EXPECT_EQ(calls[2], "sdvr_stop_video_overlay");
     EXPECT_EQ(calls.back(), "sdvr_board_disconnect");
     EXPECT_NE(Journal().back().find(") = 0"), std::string::npos);
 }

@@ -67,7 +67,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         }
         static constexpr std::string_view WithValue[] = {
             "--module", "--interface-version", "--kick-ms", "--seconds",
-            "--delta", "--command", "--close-timeout-ms", "--save-description"};
+            "--delta", "--command", "--close-timeout-ms", "--save-description", "--out"};
         bool known = false;
         for (std::string_view n : WithValue) {
             known = known || n == name;
@@ -84,7 +84,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         const std::string v(*value);
         const std::string n(name);
         if (name == "--module" || name == "--delta" || name == "--command" ||
-            name == "--save-description") {
+            name == "--save-description" || name == "--out") {
             if (v.empty()) {
                 return fail("option " + n + " needs a file name");
             }
@@ -92,6 +92,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 o.ModulePath = v;
             } else if (name == "--save-description") {
                 o.DescriptionOut = v;
+            } else if (name == "--out") {
+                o.OutDir = v;
             } else {
                 o.Sends.push_back({name == "--delta" ? SendFile::Type::Delta
                                                      : SendFile::Type::Command,
@@ -162,6 +164,9 @@ options:
                             XML) once after Open; repeatable. Deltas and
                             commands go out in command-line order
   --save-description FILE   write the last module description received to FILE
+  --out DIR                 folder for the run's files: the last module
+                            description as module-description.xml (default
+                            corvane-out, made when missing)
   --close-timeout-ms MS     how long to wait after Close for the heartbeat
                             thread to leave IOCTL (default 5000)
   -q, --quiet               print only the summary (and errors)

@@ -18,6 +18,9 @@ struct SendFile {
     std::string Text;  // filled by ReadSendFiles
 };
 
+inline constexpr const char* DefaultOutDir = "corvane-out";
+inline constexpr const char* OutDescriptionFile = "module-description.xml";
+
 struct HostOptions {
     std::string ModulePath;  // empty: CorvanePI.so beside the executable
     std::int32_t InterfaceVersion = 4;
@@ -26,6 +29,9 @@ struct HostOptions {
     std::uint32_t CloseTimeoutMs = 5000;
     std::vector<SendFile> Sends;
     std::string DescriptionOut;  // empty: the description is not saved
+    // Folder for what the run leaves behind (the last module description as
+    // OutDescriptionFile); made when missing.
+    std::string OutDir = DefaultOutDir;
     bool Quiet = false;
     bool Help = false;
 };

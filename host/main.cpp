@@ -3,6 +3,7 @@
 // back and prints a summary. See docs/reference-core.md.
 #include "console.h"
 #include "core_session.h"
+#include "device_table.h"
 #include "event_sink.h"
 #include "event_tally.h"
 #include "host_options.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -56,6 +58,22 @@ void SaveDescription(const std::string& path, const std::string& text,
         return;
     }
     console.Line("module description saved to " + path);
+}
+
+// Writes the last module description into the output folder, made when
+// missing. Nothing is written when no description came.
+void WriteOutFolder(const std::string& dir, const std::string& description,
+                    const host::Console& console, host::EventTally& tally) {
+    if (description.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        console.Error("cannot make output folder '" + dir + "': " + error.message());
+        tally.AddFailure("cannot make output folder '" + dir + "'");
+        return;
+    }
+    SaveDescription((std::filesystem::path(dir) / host::OutDescriptionFile).string(), description,
+                    console, tally);
 }
 
 }  // namespace
@@ -104,8 +122,13 @@ int main(int argc, char** argv) {
         module.reset();
     }
 
+    const std::string description = tally.LastDescription();
     if (!options.DescriptionOut.empty()) {
-        SaveDescription(options.DescriptionOut, tally.LastDescription(), console, tally);
+        SaveDescription(options.DescriptionOut, description, console, tally);
+    }
+    WriteOutFolder(options.OutDir, description, console, tally);
+    for (const std::string& line : host::DeviceTableLines(host::ReadDeviceRows(description))) {
+        console.Summary(line);
     }
     console.Summary("summary:");
     for (const std::string& line : tally.Summary()) {

@@ -20,6 +20,14 @@ TEST(HostOptions, Defaults) {
     EXPECT_DOUBLE_EQ(p.Options->Seconds, 10.0);
     EXPECT_FALSE(p.Options->Quiet);
     EXPECT_TRUE(p.Options->Sends.empty());
+    EXPECT_EQ(p.Options->OutDir, "corvane-out");
+}
+
+TEST(HostOptions, OutFolderIsTaken) {
+    const ParsedOptions p = Parse({"--out", "runs/today"});
+    ASSERT_TRUE(p.Options) << p.Error;
+    EXPECT_EQ(p.Options->OutDir, "runs/today");
+    EXPECT_FALSE(Parse({"--out="}).Options);
 }
 
 TEST(HostOptions, BothValueFormsAndSendsInCommandLineOrder) {
@@ -91,7 +99,7 @@ TEST(HostOptions, ReadSendFilesKeepsBytesAndNamesAMissingFile) {
 TEST(HostOptions, UsageNamesEveryOption) {
     const std::string usage = UsageText("corvane-host");
     for (const char* name : {"--module", "--interface-version", "--kick-ms", "--seconds",
-                             "--delta", "--command", "--save-description", "--close-timeout-ms",
+                             "--delta", "--command", "--save-description", "--out", "--close-timeout-ms",
                              "--quiet", "--help"}) {
         EXPECT_NE(usage.find(name), std::string::npos) << name;
     }

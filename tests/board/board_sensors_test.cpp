@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/board_callbacks.h"
@@ -207,6 +209,40 @@ TEST_F(SensorCallbackTest, NothingOnceTheModuleIsClosing) {
     ClosingFlag.store(true);
     SensorCallback(0, 0x1);
     EXPECT_EQ(recorder.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane_test
+
+namespace corvane_test {
+namespace {
+
+// The SDK's sensor thread reports while a core thread changes the inputs'
+// NormallyClosed (as the configuration does, under the board's lock) and
+// kicks the watchdog: every report stays whole. ThreadSanitizer checks the
+// sharing.
+TEST_F(SensorCallbackTest, ReportsFromTheSdkThreadWhileTheCoreConfiguresAndKicks) {
+    StoreFirstBoard();
+    constexpr int kReports = 200;
+    std::thread sdk([] {
+        for (int i = 0; i < kReports; ++i) (void)sdvr_sim_deliver_sensors(0, 0x1);
+    });
+    for (int i = 0; i < kReports; ++i) {
+        WithBoard(0, [&](CCorvaneBoard& board) {
+            {
+                std::lock_guard<std::mutex> guard(board.BoardLock);
+                board.Sensors[1]->NormallyClosed = (i % 2) == 0;
+            }
+            board.KickWatchdog(true);
+        });
+    }
+    sdk.join();
+    const auto reports = Reports(recorder);
+    ASSERT_EQ(reports.size(), static_cast<std::size_t>(kReports));
+    for (const auto& report : reports) {
+        ASSERT_EQ(report.Inputs.size(), 2u);
+        EXPECT_EQ(report.Inputs[0].Alarm, 1);
+    }
 }
 
 }  // namespace

@@ -84,7 +84,12 @@ TEST_F(BlackBoxTest, ACoreLoadsOpensBeatsKicksClosesAndUnloads) {
     EXPECT_EQ(write(&kick), 0);
 
     // The first heartbeat comes one (real) second after the loop started.
-    EXPECT_TRUE(recorder.WaitForCount(1));
+    // Open's own events (log lines, the start-up report) are already there,
+    // so wait for events until one of them is a heartbeat.
+    for (std::size_t n = recorder.Count() + 1;
+         recorder.OfKind(32).empty() && recorder.WaitForCount(n); ++n) {
+    }
+    EXPECT_FALSE(recorder.OfKind(32).empty());
     EXPECT_EQ(close(), 0);
     heartbeat.join();  // returns after the heartbeat of the sleep Close interrupted
     EXPECT_EQ(unload(), 0);

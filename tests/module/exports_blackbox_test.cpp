@@ -91,12 +91,15 @@ TEST_F(BlackBoxTest, ACoreLoadsOpensBeatsKicksClosesAndUnloads) {
     }
     EXPECT_FALSE(recorder.OfKind(32).empty());
     EXPECT_EQ(close(), 0);
-    heartbeat.join();  // returns after the heartbeat of the sleep Close interrupted
+    heartbeat.join();  // IOCTL code 1 returns once Close is done
     EXPECT_EQ(unload(), 0);
     recorder.Uninstall();
 
+    // Whether one more heartbeat follows Close depends on where in its loop
+    // the heartbeat thread was (in its sleep or just past a post); that rule
+    // is pinned on the controlled clock in the in-process heartbeat tests.
     const auto beats = recorder.OfKind(32);
-    ASSERT_GE(beats.size(), 2u);
+    ASSERT_GE(beats.size(), 1u);
     for (const auto& b : beats) {
         EXPECT_EQ(b.record.Length, 0u);
         EXPECT_EQ(b.record.Data, nullptr);

@@ -13,8 +13,11 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default
 
+# The module keeps CorvanePI.xml in its working directory and the reference
+# core writes its output folder there: the demo runs in build/demo.
 demo: build
-	build/default/bin/corvane-host --seconds $(DEMO_SECONDS)
+	mkdir -p build/demo
+	cd build/demo && ../default/bin/corvane-host --seconds $(DEMO_SECONDS)
 
 test: deps
 	@set -e; for p in $(TEST_PRESETS); do \

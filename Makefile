@@ -27,7 +27,8 @@ test: deps
 	  echo "=== $$p tests ==="; \
 	  ctest --preset $$p; \
 	done
-	@if [ -f fuzz/CMakeLists.txt ]; then $(MAKE) --no-print-directory fuzz; fi
+	@echo "=== fuzz build and bounded fuzz runs ==="
+	@$(MAKE) --no-print-directory fuzz
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null

@@ -125,6 +125,8 @@ CCorvaneBoard::CCorvaneBoard(std::uint8_t boardIndex, bool watchdogEnabled, bool
         for (std::uint32_t i = 0; i < counts.Relays; ++i) {
             auto* relay = new CCorvaneRelay;
             relay->Name = "Output " + std::to_string(RelayBase + i + 1);
+            // The mask has 32 bits: an output beyond them is never a relay
+            // (and the shift stays within the word).
             relay->IsRelay = i < 32 && ((counts.RelayMask >> i) & 1u) != 0;
             Relays.add(relay);
         }
@@ -203,6 +205,8 @@ void CCorvaneBoard::CreateOutputs(std::uint32_t count, std::uint32_t cameraCount
                 LogMessage(LogError, "board %u start overlay %u error %s",
                            static_cast<unsigned>(BoardIndex), static_cast<unsigned>(n),
                            SdkErrorText(code));
+                // A refused start leaves no overlays on the port, whatever
+                // the SDK left in the handle: the teardown must not stop it.
                 overlayHandle = 0;
             }
         }

@@ -81,6 +81,8 @@ void ApplySingle(CCorvaneBoard& board, std::uint8_t port, const std::vector<std:
 void ApplyOutputLayout(CCorvaneBoard& board, const CCorvaneOutput& output, std::uint8_t port,
                        const std::vector<std::int32_t>& inputs, std::int32_t columns) {
     if (output.MaxCount > 1 && !inputs.empty()) {
+        // A page has 1 to 4 columns; a count outside that range is taken as
+        // its nearest bound, so that a zero never divides the picture.
         ApplyGrid(board, output, port, inputs, std::clamp(columns, 1, 4));
     } else {
         ApplySingle(board, port, inputs);

@@ -105,6 +105,15 @@ TEST_F(OutputLayoutTest, FourColumnsUseScaleFour) {
     EXPECT_EQ(Cell(5), Pane(0, 0, 176, 144, 4));
 }
 
+TEST_F(OutputLayoutTest, ColumnCountOutsideOneToFourIsTakenAsItsNearestBound) {
+    Apply({3}, 0);  // one column: the whole picture
+    EXPECT_EQ(Cell(3), Pane(0, 0, 704, 576, 1));
+    EXPECT_EQ(Cell(0), Hidden());
+    Apply({3, 5}, 7);  // four columns
+    EXPECT_EQ(Cell(3), Pane(0, 0, 176, 144, 4));
+    EXPECT_EQ(Cell(5), Pane(176, 0, 176, 144, 4));
+}
+
 TEST_F(OutputLayoutTest, EmptyPageRemovesEveryInputFromThePort) {
     Apply({0, 1}, 2);
     sdvr_sim_journal_clear();

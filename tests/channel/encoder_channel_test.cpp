@@ -292,6 +292,40 @@ TEST_F(EncoderChannelTest, FailedRecreationLeavesNoHandleAndALaterChangeRecovers
     EXPECT_TRUE(input->AudioEnabled);
 }
 
+// A re-creation reads the old channel first, takes it down, then sets up
+// the new one; the settings of the element follow on the new channel.
+TEST_F(EncoderChannelTest, RecreationStepsInOrder) {
+    auto input = MakeInput();
+    sdvr_sim_journal_clear();
+    EXPECT_TRUE(ApplyChannel(*input, Element(R"(<Channel Standard="0"/>)"), W, H));
+    EXPECT_EQ(CallNames({"sdvr_get_board_index", "sdvr_get_chan_num"}),
+              (std::vector<std::string>{
+                  "sdvr_get_video_encoder_channel_params", "sdvr_get_motion_detection",
+                  "sdvr_enable_motion_detection", "sdvr_enable_encoder", "sdvr_destroy_chan",
+                  "sdvr_create_chan", "sdvr_get_video_encoder_channel_params",
+                  "sdvr_set_video_encoder_channel_params", "sdvr_enable_motion_detection",
+                  "sdvr_get_video_encoder_channel_params",
+                  "sdvr_set_video_encoder_channel_params"}));
+    const auto create = JournalOf("sdvr_create_chan");
+    ASSERT_EQ(create.size(), 1u);
+    EXPECT_NE(create[0].find("video_format=2, audio_format=0"), std::string::npos) << create[0];
+}
+
+// Without a handle (the creation failed) the SDK knows no place for the
+// channel, and would answer board and channel 255; the log lines name the
+// input's own board index and camera number instead.
+TEST_F(EncoderChannelTest, LogLinesOfAnInputWithoutHandleNameItsOwnPlace) {
+    ASSERT_EQ(sdvr_sim_fail_call("sdvr_create_chan", 0, SDVR_ERR_FAILURE, 1), SDVR_ERR_NONE);
+    auto input = MakeInput(3, false, nullptr, 2);
+    ASSERT_EQ(input->ChannelHandle, 0u);
+    recorder.Clear();
+    EXPECT_FALSE(ApplyChannel(*input, Element(R"(<Channel Sensitivity="5"/>)"), W, H));
+    const auto logs = recorder.LogTexts();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].rfind("board 0 enable motion channel 2 error ", 0), 0u) << logs[0];
+    EXPECT_EQ(input->MotionThreshold, 4);
+}
+
 TEST_F(EncoderChannelTest, RecreationKeepsTheOldThresholdWhenItCannotBeRead) {
     auto input = MakeInput();
     ApplyChannel(*input, Element(R"(<Channel Sensitivity="3"/>)"), W, H);

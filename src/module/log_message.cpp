@@ -26,7 +26,10 @@ void LogMessage(std::uint32_t level, const char* format, ...) {
     const int n = std::vsnprintf(message, kFormatLimit, format, args);
 #pragma GCC diagnostic pop
     va_end(args);
-    if (n < 0) message[0] = '\0';  // an encoding error leaves an empty message
+    // On an encoding error (a wide text with no multibyte form) the buffer
+    // holds whatever the formatter got to before it stopped, which is not
+    // a message: send and print an empty one instead.
+    if (n < 0) message[0] = '\0';
     message[kFormatLimit] = '\0';
 
     if (level != 0) {

@@ -62,6 +62,19 @@ TEST_F(LogMessageTest, MessageOfExactly509CharactersIsKeptWhole) {
     EXPECT_EQ(out.Stop(), text + "z\n\n");
 }
 
+TEST_F(LogMessageTest, EncodingErrorGivesAnEmptyMessageNotWhatTheFormatterLeftBehind) {
+    // A wide text that no multibyte form can hold makes the formatter fail
+    // part-way; what it left in the buffer is not a message.
+    const wchar_t lone_surrogate[] = {static_cast<wchar_t>(0xD800), 0};
+    OutputCapture out(STDOUT_FILENO);
+    LogMessage(50, "ab%lscd", lone_surrogate);
+    EXPECT_EQ(out.Stop(), "\n\n");
+    const auto logs = recorder.Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].level, 50);
+    EXPECT_EQ(logs[0].text, "");
+}
+
 TEST_F(LogMessageTest, CharactersXmlMustEscapeAreEscaped) {
     OutputCapture out(STDOUT_FILENO);
     LogMessage(75, "sdk init error %s", "A & B <c> \"d\"");

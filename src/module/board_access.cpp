@@ -82,12 +82,15 @@ CCorvaneBoard* FindBoardByDeviceNumber(std::uint32_t number) {
 
 void ResizeBoardList(int count) {
     assert(!HoldsBoardListReadLock());
+    // A negative count (an SDK board count past the int range) empties the
+    // list; it must not become a slot index below 0.
+    if (count < 0) count = 0;
     pt::tobjlist<CCorvaneBoard> dropped;
     {
         std::unique_lock<std::shared_mutex> lock(g_boardListLock);
         // Boards beyond the new count move out and are deleted unlocked.
         for (int i = count; i < BoardList.get_count(); ++i) dropped.add(BoardList.release(i));
-        BoardList.set_count(count < 0 ? 0 : count);
+        BoardList.set_count(count);
     }
 }
 
@@ -106,11 +109,12 @@ bool StoreBoard(std::uint32_t index, std::unique_ptr<CCorvaneBoard> board) {
 
 void ResizeDeviceConfigList(int count) {
     assert(!HoldsBoardListReadLock());
+    if (count < 0) count = 0;  // as in ResizeBoardList
     pt::tobjlist<TiXmlNode> dropped;
     std::unique_lock<std::shared_mutex> lock(g_boardListLock);
     for (int i = count; i < DeviceConfigList.get_count(); ++i)
         dropped.add(DeviceConfigList.release(i));
-    DeviceConfigList.set_count(count < 0 ? 0 : count);
+    DeviceConfigList.set_count(count);
 }
 
 bool StoreDeviceConfig(int slot, std::unique_ptr<TiXmlNode> node) {

@@ -1,6 +1,7 @@
 // The BoardList lock: boards stay alive while used, callbacks give up once
 // the module closes, nested readers never deadlock against a writer.
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,16 @@ TEST_F(BoardAccessTest, LookupChecksTheIndexAndSkipsEmptySlots) {
     int walked = 0;
     ForEachBoard([&](CCorvaneBoard&) { ++walked; });
     EXPECT_EQ(walked, 1);
+}
+
+TEST_F(BoardAccessTest, ANegativeCountEmptiesTheListsWithoutTouchingASlotBelowZero) {
+    AddBoards({{1, "S1"}, {2, "S2"}});
+    ResizeDeviceConfigList(3);
+    ASSERT_TRUE(StoreDeviceConfig(0, std::make_unique<TiXmlElement>("Device")));
+    ResizeBoardList(-1);
+    ResizeDeviceConfigList(-1);
+    EXPECT_EQ(BoardList.get_count(), 0);
+    EXPECT_EQ(DeviceConfigList.get_count(), 0);
 }
 
 TEST_F(BoardAccessTest, CallbacksGiveUpOnceClosingIsSetEvenWithTheBoardPresent) {

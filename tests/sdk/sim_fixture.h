@@ -10,6 +10,7 @@
 
 #include "sdvr_sdk.h"
 #include "sdvr_sim.h"
+#include "sim_journal.h"
 
 class SimTest : public ::testing::Test {
 protected:
@@ -28,25 +29,11 @@ protected:
         }
     }
 
-    static std::vector<std::string> Journal() {
-        std::vector<std::string> lines;
-        for (size_t i = 0; i < sdvr_sim_journal_size(); ++i) {
-            size_t length = sdvr_sim_journal_line(i, nullptr, 0);
-            std::string line(length + 1, '\0');
-            sdvr_sim_journal_line(i, line.data(), line.size());
-            line.resize(length);
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    static std::vector<std::string> Journal() { return corvane_test::SimJournal(); }
 
     // The journal lines of one call, in order.
-    static std::vector<std::string> JournalOf(const std::string &call) {
-        std::vector<std::string> found;
-        for (const auto &line : Journal()) {
-            if (line.rfind(call + "(", 0) == 0) found.push_back(line);
-        }
-        return found;
+    static std::vector<std::string> JournalOf(const std::string& call) {
+        return corvane_test::SimJournalOf(call);
     }
 
     static std::string Field(uint32_t board, const char *name) {

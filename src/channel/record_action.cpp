@@ -1,0 +1,17 @@
+#include "channel/record_action.h"
+
+#include <tinyxml.h>
+
+#include <mutex>
+
+#include "channel/corvane_input.h"
+#include "output/hold_command.h"
+
+void ApplyRecordAction(CCorvaneInput& input, const TiXmlElement& element) {
+    int context = 0;
+    if (element.QueryIntAttribute("Context", &context) != TIXML_SUCCESS) return;
+    const std::optional<HoldCommand> command = ReadHoldCommand(element, "Record");
+    if (!command) return;
+    std::lock_guard<std::mutex> guard(input.Lock);
+    input.RecordHolds[command->Action] = command->End;
+}

@@ -1,0 +1,193 @@
+// Device commands from the core's Write to the holds, what the holds mean
+// to the spot-monitor page, and commands racing the kicks and the stream
+// thread (ThreadSanitizer checks the sharing).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "command_fixture.h"
+#include "module/board_access.h"
+#include "module/exports.h"
+#include "module/host_records.h"
+#include "output/output_page.h"
+
+namespace corvane_test {
+namespace {
+
+constexpr std::int64_t kSeconds = 1709294407;
+constexpr pt::datetime kNow = pt::utodatetime(kSeconds) + 250;
+
+class CommandFlowTest : public CommandTest {
+protected:
+    // Board index 0 stored in BoardList as Open leaves it, with device
+    // number 3.
+    CCorvaneBoard& StoreBoardZero() {
+        StartBoard();
+        ResizeBoardList(1);
+        PciAttributes pci{};
+        EXPECT_EQ(sdvr_get_pci_attrib(0, &pci), SDVR_ERR_NONE);
+        auto board = std::make_unique<CCorvaneBoard>(0, false, false, false, "", "", pci, nullptr);
+        board->DeviceNumber = 3;
+        CCorvaneBoard* stored = board.get();
+        EXPECT_TRUE(StoreBoard(0, std::move(board)));
+        recorder.Clear();
+        return *stored;
+    }
+
+    // A device-command message of the core: Kind 4, the XML bit in Code.
+    static void WriteCommands(const std::string& text) {
+        HostMessage message;
+        std::memset(&message, 0, sizeof message);
+        message.Address = ModuleId + 0x0300;
+        message.Kind = MessageKindDeviceCommands;
+        message.Code = 0x1000010;
+        message.Data = text.data();
+        message.Length = static_cast<std::int32_t>(text.size());
+        EXPECT_EQ(Write(&message), 0);
+    }
+
+    static void WriteKick() {
+        HostMessage message;
+        std::memset(&message, 0, sizeof message);
+        message.Address = ModuleId;
+        message.Kind = MessageKindHeartbeat;
+        EXPECT_EQ(Write(&message), 0);
+    }
+
+    static std::string Envelope(const std::string& devices) {
+        return "<?xml ?><Qvor><Devices ID=\"2555904\">" + devices + "</Devices></Qvor>";
+    }
+
+    static OutputPage Page(CCorvaneBoard& board, int output, pt::datetime at) {
+        std::lock_guard<std::mutex> guard(board.BoardLock);
+        return ComposeOutputPage(*board.Outputs[output], at);
+    }
+};
+
+TEST_F(CommandFlowTest, WriteRoutesEveryDeviceElementInDocumentOrder) {
+    CCorvaneBoard& board = StoreBoardZero();
+    WriteCommands(Envelope(
+        "<Device Number=\"3\"><Trigger><Output Number=\"1\" Time=\"1709294407\" "
+        "Milliseconds=\"0\" Action=\"4\" Alarm=\"1\"/></Trigger></Device>"
+        "<Device Number=\"9\"><Trigger><Output Number=\"0\" Time=\"0\" Milliseconds=\"0\" "
+        "Action=\"4\" Alarm=\"1\"/></Trigger></Device>"
+        "<Device Number=\"3\"><Trigger><Output Number=\"1\" Time=\"1709294407\" "
+        "Milliseconds=\"500\" Action=\"4\" Alarm=\"0\"/></Trigger>"
+        "<Video><Input Number=\"0\" Context=\"1\" Time=\"1709294407\" Milliseconds=\"0\" "
+        "Action=\"2\" Record=\"1\"/>"
+        "<Output Number=\"0\"><Input Number=\"1\" Time=\"1709294407\" Milliseconds=\"0\" "
+        "Action=\"6\" Display=\"1\"/></Output></Video></Device>"));
+
+    BoardHolds expected = Empty();
+    expected.Alarm[1][4] = pt::utodatetime(kSeconds) + 500;  // the second Device replaced it
+    expected.Record[0][2] = NoEnd;
+    expected.Display[0][MakeHoldKey(6, 1)] = NoEnd;
+    EXPECT_EQ(Snapshot(board), expected);
+    // The only message on this road is the unknown device's.
+    const auto logs = recorder.Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].level, 50);
+    EXPECT_EQ(logs[0].text, "alarm device 9 not found!!!");
+    EXPECT_EQ(recorder.Count(), 1u);
+}
+
+TEST_F(CommandFlowTest, DisplayHoldShowsItsInputUntilTheTickAfterItsEnd) {
+    CCorvaneBoard& board = StoreBoardZero();
+    {
+        std::lock_guard<std::mutex> guard(board.BoardLock);
+        board.Outputs[0]->TourInputs = {0};
+        board.Outputs[0]->TourCount = 1;
+    }
+    EXPECT_EQ(Page(board, 0, kNow).Inputs, (std::vector<std::int32_t>{0}));
+    WriteCommands(Envelope("<Device Number=\"3\"><Video><Output Number=\"0\"><Input Number=\"2\" "
+                           "Time=\"0\" Milliseconds=\"0\" Action=\"7\" Display=\"1\"/></Output>"
+                           "</Video></Device>"));
+    EXPECT_EQ(Page(board, 0, kNow).Inputs, (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(Page(board, 0, kNow + 3600000).Inputs, (std::vector<std::int32_t>{2}));
+
+    // Display 0 with Time = now: the hold ends at that second, and the first
+    // page taken at or after it is the tour's again.
+    WriteCommands(Envelope("<Device Number=\"3\"><Video><Output Number=\"0\"><Input Number=\"2\" "
+                           "Time=\"1709294407\" Milliseconds=\"0\" Action=\"7\" Display=\"0\"/>"
+                           "</Output></Video></Device>"));
+    EXPECT_EQ(Page(board, 0, pt::utodatetime(kSeconds) - 1).Inputs,
+              (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(Page(board, 0, pt::utodatetime(kSeconds)).Inputs, (std::vector<std::int32_t>{0}));
+    std::lock_guard<std::mutex> guard(board.BoardLock);
+    EXPECT_TRUE(board.Outputs[0]->Holds.empty());
+}
+
+TEST_F(CommandFlowTest, SmallestActionWinsThenSmallestInput) {
+    CCorvaneBoard& board = StoreBoardZero();
+    const std::string hold = "Time=\"0\" Milliseconds=\"0\" Display=\"1\" ";
+    WriteCommands(Envelope("<Device Number=\"3\"><Video><Output Number=\"1\">"
+                           "<Input Number=\"5\" Action=\"3\" " + hold + "/>"
+                           "<Input Number=\"1\" Action=\"3\" " + hold + "/>"
+                           "</Output></Video></Device>"));
+    EXPECT_EQ(Page(board, 1, kNow).Inputs, (std::vector<std::int32_t>{1}));
+    WriteCommands(Envelope("<Device Number=\"3\"><Video><Output Number=\"1\">"
+                           "<Input Number=\"9\" Action=\"2\" " + hold + "/>"
+                           "</Output></Video></Device>"));
+    EXPECT_EQ(Page(board, 1, kNow).Inputs, (std::vector<std::int32_t>{9}));
+}
+
+// Commands from one core thread, kicks from another and the stream thread's
+// use of RecordHolds (under the input's lock, expiring holds as it goes) at
+// the same time.
+TEST_F(CommandFlowTest, CommandsRaceKicksAndTheStreamThread) {
+    CCorvaneBoard& board = StoreBoardZero();
+    constexpr int kRounds = 150;
+    std::atomic<bool> done{false};
+
+    std::thread stream([&] {
+        for (;;) {
+            // One whole pass after the last command, so that it sees them all.
+            const bool last = done.load();
+            WithBoardFromCallback(0, [](CCorvaneBoard& b) {
+                for (int i = 0; i < b.Inputs.get_count(); ++i) {
+                    CCorvaneInput& input = *b.Inputs[i];
+                    std::lock_guard<std::mutex> guard(input.Lock);
+                    for (auto it = input.RecordHolds.begin(); it != input.RecordHolds.end();)
+                        it = pt::isvalid(it->second) ? input.RecordHolds.erase(it) : std::next(it);
+                }
+            });
+            if (last) return;
+        }
+    });
+    std::thread kicks([&] {
+        for (int i = 0; i < kRounds; ++i) WriteKick();
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string flag = (i % 2 == 0) ? "1" : "0";
+        WriteCommands(Envelope(
+            "<Device Number=\"3\"><Video>"
+            "<Input Number=\"" + std::to_string(i % 4) + "\" Context=\"0\" Time=\"0\" "
+            "Milliseconds=\"0\" Action=\"" + std::to_string(i) + "\" Record=\"" + flag + "\"/>"
+            "<Output Number=\"0\"><Input Number=\"1\" Time=\"0\" Milliseconds=\"0\" Action=\"" +
+            std::to_string(i) + "\" Display=\"" + flag + "\"/></Output></Video>"
+            "<Trigger><Output Number=\"0\" Time=\"0\" Milliseconds=\"0\" Action=\"" +
+            std::to_string(i) + "\" Alarm=\"" + flag + "\"/></Trigger></Device>"));
+    }
+    kicks.join();
+    done.store(true);
+    stream.join();
+
+    // Every hold without an end is still there; the stream thread removed
+    // the others from the inputs.
+    const BoardHolds holds = Snapshot(board);
+    std::size_t recordHolds = 0;
+    for (const auto& input : holds.Record) {
+        for (const auto& [action, end] : input) EXPECT_EQ(end, NoEnd) << action;
+        recordHolds += input.size();
+    }
+    EXPECT_EQ(recordHolds, static_cast<std::size_t>(kRounds / 2));
+}
+
+}  // namespace
+}  // namespace corvane_test

@@ -160,8 +160,24 @@ TEST_F(CommandFlowTest, CommandsRaceKicksAndTheStreamThread) {
             if (last) return;
         }
     });
+    // The kicks, and after each the pruning that the service pass does
+    // under the board's lock: the page composition of every output and the
+    // relays' expired holds.
     std::thread kicks([&] {
-        for (int i = 0; i < kRounds; ++i) WriteKick();
+        for (int i = 0; i < kRounds; ++i) {
+            WriteKick();
+            WithBoard(0, [](CCorvaneBoard& b) {
+                std::lock_guard<std::mutex> guard(b.BoardLock);
+                const pt::datetime now = pt::now(true);
+                for (int o = 0; o < b.Outputs.get_count(); ++o) ComposeOutputPage(*b.Outputs[o], now);
+                for (int r = 0; r < b.Relays.get_count(); ++r) {
+                    auto& holds = b.Relays[r]->Holds;
+                    for (auto it = holds.begin(); it != holds.end();)
+                        it = (pt::isvalid(it->second) && it->second <= now) ? holds.erase(it)
+                                                                           : std::next(it);
+                }
+            });
+        }
     });
     for (int i = 0; i < kRounds; ++i) {
         const std::string flag = (i % 2 == 0) ? "1" : "0";
@@ -187,6 +203,16 @@ TEST_F(CommandFlowTest, CommandsRaceKicksAndTheStreamThread) {
         recordHolds += input.size();
     }
     EXPECT_EQ(recordHolds, static_cast<std::size_t>(kRounds / 2));
+    // No command was lost on the relay and the output either: every hold
+    // without an end is there (the pruning may not have seen the last
+    // ended ones).
+    const auto unending = [](const auto& map) {
+        std::size_t n = 0;
+        for (const auto& entry : map) n += entry.second == NoEnd ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(unending(holds.Alarm[0]), static_cast<std::size_t>(kRounds / 2));
+    EXPECT_EQ(unending(holds.Display[0]), static_cast<std::size_t>(kRounds / 2));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/board_callbacks.h"
@@ -226,6 +227,36 @@ TEST_F(SignalsCallbackTest, EmptySlotIndexBeyondTheCountAndClosingDropTheSignal)
     ClosingFlag.store(true);
     ASSERT_EQ(sdvr_sim_deliver_signal(0, &record), SDVR_ERR_NONE);  // module closing
     EXPECT_EQ(recorder.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane_test
+
+namespace corvane_test {
+namespace {
+
+// The SDK's signal thread reports temperatures while a core thread changes
+// the threshold and the device number (as the configuration and the
+// registry do). ThreadSanitizer checks the sharing; every event stays whole.
+TEST_F(SignalsCallbackTest, TemperatureSignalsWhileTheCoreChangesTheBoard) {
+    constexpr int kSignals = 200;
+    std::thread sdk([] {
+        const SignalRecord record = Signal(5, 50, 0);
+        for (int i = 0; i < kSignals; ++i) (void)sdvr_sim_deliver_signal(0, &record);
+    });
+    for (int i = 0; i < kSignals; ++i) {
+        WithBoard(0, [&](CCorvaneBoard& board) {
+            board.TemperatureThreshold = static_cast<std::uint8_t>(i % 2 == 0 ? 40 : 60);
+            board.DeviceNumber = static_cast<std::uint32_t>(1 + i % 2);
+        });
+    }
+    sdk.join();
+    // The stored board has no fans: every signal is reported.
+    const auto events = recorder.OfKind(KindDeviceEvent);
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(kSignals));
+    for (const auto& event : events)
+        EXPECT_NE(event.text.find("Temperature=\"50\" /></Devices></Qvor>"), std::string::npos)
+            << event.text;
 }
 
 }  // namespace

@@ -116,7 +116,10 @@ public:
     // every alarm input's state, then stores the raw map in SensorBits.
     void OnSensors(std::uint32_t sensorMap);
 
-    // One SDK signal record for this board (SignalsCallback).
+    // One SDK signal record for this board (SignalsCallback): logs errors,
+    // watchdog expiry and PCI congestion; temperature signals are also
+    // posted as Device events (Temperature, Fan). Null records and unknown
+    // types are ignored. Changes no state; takes no board or input lock.
     void OnSignal(sdvr_signal_info_t* signalInfo);
 
     // 1..255 once the registry gave the board a number, 0 before.

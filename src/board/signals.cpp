@@ -18,21 +18,37 @@
 
 namespace {
 
-// A run-time or fatal error: every field of the record on fan-cooled boards,
-// the code and data only on the others.
-void LogBoardError(const CCorvaneBoard& board, const sdvr_signal_info_t& signal,
-                   std::uint32_t level, const char* what) {
+// A run-time error other than a watchdog expiry, and a fatal error: every
+// field of the record on fan-cooled boards, the code and data only on the
+// others.
+void LogRunTimeError(const CCorvaneBoard& board, const sdvr_signal_info_t& signal) {
     const int index = static_cast<int>(board.BoardIndex);
     if (board.HasFan) {
-        LogMessage(level,
-                   "board %d %s error %u data %u chan type 0x%x num 0x%x reserved1 0x%x "
+        LogMessage(LogError,
+                   "board %d run time error %u data %u chan type 0x%x num 0x%x reserved1 0x%x "
                    "reserved3 0x%x",
-                   index, what, static_cast<unsigned>(signal.err_code),
+                   index, static_cast<unsigned>(signal.err_code),
                    static_cast<unsigned>(signal.err_data), static_cast<unsigned>(signal.chan_type),
                    static_cast<unsigned>(signal.chan_num), static_cast<unsigned>(signal.reserved1),
                    static_cast<unsigned>(signal.reserved3));
     } else {
-        LogMessage(level, "board %d %s error %u data %u", index, what,
+        LogMessage(LogError, "board %d run time error %u data %u", index,
+                   static_cast<unsigned>(signal.err_code), static_cast<unsigned>(signal.err_data));
+    }
+}
+
+void LogFatalError(const CCorvaneBoard& board, const sdvr_signal_info_t& signal) {
+    const int index = static_cast<int>(board.BoardIndex);
+    if (board.HasFan) {
+        LogMessage(LogFatal,
+                   "board %d fatal error %u data %u chan type 0x%x num 0x%x reserved1 0x%x "
+                   "reserved3 0x%x",
+                   index, static_cast<unsigned>(signal.err_code),
+                   static_cast<unsigned>(signal.err_data), static_cast<unsigned>(signal.chan_type),
+                   static_cast<unsigned>(signal.chan_num), static_cast<unsigned>(signal.reserved1),
+                   static_cast<unsigned>(signal.reserved3));
+    } else {
+        LogMessage(LogFatal, "board %d fatal error %u data %u", index,
                    static_cast<unsigned>(signal.err_code), static_cast<unsigned>(signal.err_data));
     }
 }
@@ -91,10 +107,10 @@ void CCorvaneBoard::OnSignal(sdvr_signal_info_t* signalInfo) {
         if (signal.err_code == SDVR_RUNTIME_ERR_WATCHDOG_EXPIRED)
             LogWatchdogExpiry(*this, signal.err_data);
         else
-            LogBoardError(*this, signal, LogError, "run time");
+            LogRunTimeError(*this, signal);
         break;
     case SDVR_SIGNAL_FATAL_ERROR:
-        LogBoardError(*this, signal, LogFatal, "fatal");
+        LogFatalError(*this, signal);
         break;
     case SDVR_SIGNAL_WATCHDOG_EXPIRED:
         LogMessage(LogAttention, "board %d watchdog expired", static_cast<int>(BoardIndex));

@@ -125,9 +125,31 @@ SDVR_API sdvr_err_t sdvr_sim_journal_set_file(const char *path);
  * init, SDVR_ERR_SIM_NO_CALLBACK when none is registered. */
 SDVR_API sdvr_err_t sdvr_sim_deliver_sensors(uint32_t board_index, uint32_t sensor_map);
 SDVR_API sdvr_err_t sdvr_sim_deliver_signal(uint32_t board_index, const SignalRecord *signal);
-/* Stream buffers (sdvr_sim_deliver_stream) and the live mode, in which SDK
- * threads deliver frames, sensors and signals from the scenario, come with the
- * channel model. */
+/* One stream buffer: makes an SDK buffer of the channel (header fields from
+ * the record, a copy of the payload) and runs the stream callback with
+ * (handle, frame_type, context). The callback may take the buffer with
+ * sdvr_get_stream_buffer; one it did not take is dropped when it returns.
+ * A handle that is no live channel reaches the callback with nothing to
+ * take. SDVR_ERR_INVALID_ARG for a null record, a null payload with a
+ * non-zero size or a payload above stream_buffer_size; SDVR_ERR_NO_BUFFER
+ * (no callback run) while the channel already holds stream_buffer_count
+ * buffers. */
+typedef struct sdvr_sim_stream_s {
+    uint8_t frame_type;    /* SDVR_FRAME_* (any value is delivered) */
+    uint8_t motion_value;  /* header byte 12 */
+    uint8_t signal_flags;  /* header byte 15: SDVR_AV_FLAG_* */
+    uint8_t reserved;
+    uint32_t context;      /* handed to the callback and checked at the take */
+    const void *payload;
+    uint32_t payload_size;
+    uint64_t timestamp;    /* 100 units per millisecond */
+} sdvr_sim_stream_t;
+SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
+                                            const sdvr_sim_stream_t *stream);
+/* Stream buffers taken and not given back yet, over all channels. */
+SDVR_API uint32_t sdvr_sim_held_buffers(void);
+/* The live mode, in which SDK threads deliver frames, sensors and signals
+ * from the scenario, comes later. */
 
 #ifdef __cplusplus
 }

@@ -54,8 +54,16 @@ SDVR_API sdvr_err_t sdvr_sdk_close(void) {
     sim.sensor_callback.store(nullptr);
     for (auto &board : sim.model->boards) board.connected = false;
     sim.model->channels.clear();
+    // Stream buffers never given back are reported, then freed with the run.
+    const auto held = sim.model->held_buffers.size();
+    sim.model->held_buffers.clear();
+    sim.model->pending_buffers.clear();
     sim.open = false;
     sim.model_stale = true;
+    if (held != 0) {
+        call.OutNumber("held_buffers", held);
+        return call.Finish(SDVR_ERR_BUFFER_NOT_RETURNED);
+    }
     return call.Finish(SDVR_ERR_NONE);
 }
 

@@ -62,38 +62,6 @@ SDVR_API sdvr_err_t sdvr_enable_privacy_regions(sdvr_chan_handle_t handle, uint3
     END;
 }
 
-SDVR_API sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t frame_type,
-                                           uint32_t context, sdvr_av_buffer_t **buffer) {
-    BEGIN(sdvr_get_stream_buffer);
-    call.ArgHex("handle", handle);
-    call.Arg("frame_type", frame_type);
-    call.Arg("context", context);
-    CHECK(std::nullopt, buffer);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_av_buf_payload(sdvr_av_buffer_t *buffer, uint8_t **payload,
-                                        uint32_t *size) {
-    BEGIN(sdvr_av_buf_payload);
-    call.ArgPointer("buffer", buffer);
-    CHECK(std::nullopt, buffer, payload, size);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_get_buffer_timestamp(sdvr_av_buffer_t *buffer, uint64_t *timestamp) {
-    BEGIN(sdvr_get_buffer_timestamp);
-    call.ArgPointer("buffer", buffer);
-    CHECK(std::nullopt, buffer, timestamp);
-    END;
-}
-
-SDVR_API sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t *buffer) {
-    BEGIN(sdvr_release_av_buffer);
-    call.ArgPointer("buffer", buffer);
-    CHECK(std::nullopt, buffer);
-    END;
-}
-
 SDVR_API sdvr_err_t sdvr_set_buffer_frame_type(sdvr_av_buffer_t *buffer, uint8_t frame_type) {
     BEGIN(sdvr_set_buffer_frame_type);
     call.ArgPointer("buffer", buffer);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,15 @@ struct BoardModel {
     uint32_t relay_levels = 0;       // bit i = level of alarm output i
 };
 
+// A stream buffer of the SDK: the header the caller reads through the
+// pointer handed out, then the payload. Owned by the model; the address of
+// `header` is the buffer's identity.
+struct AvBufferModel {
+    sdvr_av_buffer_t header{};
+    std::vector<uint8_t> payload;
+    uint32_t context = 0;  // the context the delivery announced
+};
+
 struct SdkModel {
     Version sdk_version{7, 14, 0, 5};
     // SDK parameters record.
@@ -127,6 +137,13 @@ struct SdkModel {
     uint32_t next_channel_serial = 1;
     // Overlay handles are handed out from here, unique over all boards.
     sdvr_overlay_handle_t next_overlay_handle = 0x0A000001;
+    // Stream buffers announced by a delivery in progress and not taken yet
+    // (by delivery number), and buffers taken and not given back (by the
+    // address handed out). Shared so that a copy of the model (a field set
+    // being checked) points at the same buffers.
+    std::map<uint64_t, std::shared_ptr<AvBufferModel>> pending_buffers;
+    std::map<const sdvr_av_buffer_t *, std::shared_ptr<AvBufferModel>> held_buffers;
+    uint64_t next_delivery = 1;
 };
 
 }  // namespace sdvr_sim

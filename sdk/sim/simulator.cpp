@@ -177,6 +177,32 @@ bool Call::ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const v
     return true;
 }
 
+bool Call::ReadyBuffer(const sdvr_av_buffer_t *buffer,
+                       std::initializer_list<const void *> pointers) {
+    if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
+    if (!sim_.open) {
+        code_ = SDVR_ERR_SDK_NOT_INIT;
+        return false;
+    }
+    for (const void *pointer : pointers) {
+        if (pointer == nullptr) {
+            code_ = SDVR_ERR_INVALID_ARG;
+            return false;
+        }
+    }
+    auto found = sim_.model->held_buffers.find(buffer);
+    if (found == sim_.model->held_buffers.end()) {
+        code_ = SDVR_ERR_INVALID_BUFFER;
+        return false;
+    }
+    if (auto fault = sim_.faults.Check(id_, found->second->header.board_index)) {
+        code_ = *fault;
+        return false;
+    }
+    buffer_ = found->second.get();
+    return true;
+}
+
 void Call::Unlock() {
     if (lock_.owns_lock()) lock_.unlock();
 }

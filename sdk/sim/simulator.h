@@ -103,6 +103,13 @@ public:
     bool ReadyChannel(sdvr_chan_handle_t handle,
                       std::initializer_list<const void *> pointers = {});
     ChannelModel &channel() { return *channel_; }
+    // The checks of a call on a buffer handed out: initialised, no null
+    // among the pointers, a buffer taken and not given back (else
+    // SDVR_ERR_INVALID_BUFFER), then fault injection for the board of the
+    // buffer's channel. Takes the lock. When true, buffer() is that buffer.
+    bool ReadyBuffer(const sdvr_av_buffer_t *buffer,
+                     std::initializer_list<const void *> pointers = {});
+    AvBufferModel &buffer() { return *buffer_; }
 
     SdkModel &model() { return *sim_.model; }
     BoardModel &board(uint32_t index) { return sim_.model->boards[index]; }
@@ -125,6 +132,7 @@ private:
     sdvr_err_t code_ = SDVR_ERR_NONE;
     bool finished_ = false;
     ChannelModel *channel_ = nullptr;  // set by ReadyChannel
+    AvBufferModel *buffer_ = nullptr;  // set by ReadyBuffer
 };
 
 std::string QuoteText(const char *text);

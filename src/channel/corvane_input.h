@@ -13,25 +13,30 @@
 //   input; they are serialised per board by the board's own lock. The SDK's
 //   stream thread delivers the input's frames at the same time. Lock, the
 //   per-input mutex below, is what the two sides share:
-//     - the stream thread holds it for the whole of one frame's delivery;
+//     - the stream thread holds it while it reads or changes those fields;
 //     - a core thread holds it while it changes a field the stream thread
 //       uses: ChannelHandle, RecordHolds, MotionSince, MotionActive,
 //       MotionThreshold, BeginThreshold, EndThreshold, LossReported,
-//       MotionReported, the four stream buffers, ReferenceTime and
-//       ReferenceStamp.
+//       MotionReported, ReferenceTime and ReferenceStamp.
 //   Fields the stream thread never touches (names, element copies,
 //   GridCells, JpegMode, AudioEnabled, VideoEnabled, EncMode, MotionMask)
 //   belong to the core threads alone and need only the board lock.
 //   ChannelHandle is atomic so that a core thread may read it without Lock
 //   (for an SDK call); it is only ever stored with Lock held.
 //
-//   Lock order: the BoardList lock, then the board's lock, then Lock. Lock
+//   DeliveryLock is the stream thread's own: it is held for the whole of
+//   one buffer's delivery, so that one input's buffers go to the core one at
+//   a time even when the SDK has several stream threads, and the key frame
+//   assembled in FrameAssembly stays put until the core's callback returned.
+//   No core thread takes it. The four stream buffers are written and read
+//   only by the stream delivery, under DeliveryLock.
+//
+//   Lock order: the BoardList lock, then the board's lock, then Lock; on the
+//   stream thread the BoardList lock, then DeliveryLock, then Lock. Lock
 //   is never held across an SDK call that may wait for the SDK's threads
 //   (sdvr_destroy_chan, sdvr_create_chan), nor while LogMessage or the
-//   core's callback runs on a core thread: the core's threads take only the
-//   field updates under it. (The stream thread posts its frames with Lock
-//   held; that is its own thread's business and never waits for a core
-//   thread.)
+//   core's callback runs: every thread takes only the field updates under
+//   it, so that no core thread ever waits for the core's callback.
 #ifndef CORVANE_CHANNEL_CORVANE_INPUT_H
 #define CORVANE_CHANNEL_CORVANE_INPUT_H
 
@@ -96,6 +101,7 @@ public:
     std::unique_ptr<TiXmlElement> ScheduleElement;      // video Schedule element
 
     pt::datetime MotionSince = pt::invalid_datetime;  // last frame confirming the motion state
+    pt::datetime MotionLastFrame = pt::invalid_datetime;  // arrival of the last video buffer
     std::uint32_t MotionActive = 0;                   // debounced motion state, 0 or 1
     std::int32_t BeginThreshold = 250;                // ms of motion before it counts
     std::int32_t EndThreshold = 500;                  // ms of stillness before it ends
@@ -123,8 +129,9 @@ public:
     // Spot-monitor port -> the pane last set for this input on that port.
     std::map<std::uint8_t, SmoGridCell> GridCells;
 
-    // Stream delivery buffers (guarded by Lock): the last payloads of frame
-    // types 8, 9 and 15, and the buffer in which a key frame is joined to them.
+    // Stream delivery buffers (guarded by DeliveryLock): the last payloads of
+    // frame types 8, 9 and 15, and the buffer in which a key frame is joined
+    // to them.
     pt::tpodlist<std::uint8_t> HeaderA;
     pt::tpodlist<std::uint8_t> HeaderB;
     pt::tpodlist<std::uint8_t> FrameAssembly;
@@ -135,6 +142,8 @@ public:
 
     // The per-input lock; see the thread rules at the top of this file.
     mutable std::mutex Lock;
+    // The stream delivery's own lock; see the thread rules.
+    std::mutex DeliveryLock;
 };
 
 #endif  // CORVANE_CHANNEL_CORVANE_INPUT_H

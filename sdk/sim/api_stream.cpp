@@ -1,0 +1,201 @@
+// Stream buffers: a delivery announces one buffer of a channel through the
+// stream callback; the callback takes it with sdvr_get_stream_buffer, reads
+// its payload and timestamp, and gives it back with sdvr_release_av_buffer.
+//
+// Buffer model:
+// - sdvr_sim_deliver_stream makes the buffer (header and a copy of the
+//   payload) and keeps it pending while the callback runs. A buffer the
+//   callback did not take is dropped when the callback returns.
+// - sdvr_get_stream_buffer hands out the pending buffer of that handle and
+//   frame type; from then on it is held until sdvr_release_av_buffer. A
+//   channel holds at most stream_buffer_count buffers; a delivery beyond
+//   that answers SDVR_ERR_NO_BUFFER and runs no callback.
+// - A buffer given back twice, or an address never handed out, is
+//   SDVR_ERR_INVALID_BUFFER. Buffers still held at sdvr_sdk_close are
+//   reported there (SDVR_ERR_BUFFER_NOT_RETURNED) and freed.
+// A held buffer outlives its channel: it is still read and given back after
+// sdvr_destroy_chan.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "sdvr_sdk.h"
+#include "sdvr_sim.h"
+#include "simulator.h"
+
+using sdvr_sim::AvBufferModel;
+using sdvr_sim::Call;
+using sdvr_sim::CallId;
+using sdvr_sim::Simulator;
+
+namespace {
+
+std::string HexText(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string PointerText(const void *pointer) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%p", pointer);
+    return text;
+}
+
+// The delivery the calling thread is running the callback of, if any: its
+// buffer is the one a take on this thread gets first, so that deliveries
+// on several threads each hand their callback their own buffer.
+thread_local uint64_t t_delivery = 0;
+
+// REQUIRES: the simulator lock held.
+uint32_t HeldByChannel(const sdvr_sim::SdkModel &model, sdvr_chan_handle_t handle) {
+    uint32_t held = 0;
+    for (const auto &[address, buffer] : model.held_buffers)
+        if (buffer->header.chan_handle == handle) ++held;
+    return held;
+}
+
+std::string FormatStream(const sdvr_sim_stream_t &s) {
+    return "{frame_type=" + std::to_string(s.frame_type) + ", context=" +
+           std::to_string(s.context) + ", payload_size=" + std::to_string(s.payload_size) +
+           ", timestamp=" + std::to_string(s.timestamp) + ", motion_value=" +
+           std::to_string(s.motion_value) + ", signal_flags=" + HexText(s.signal_flags) + "}";
+}
+
+}  // namespace
+
+extern "C" {
+
+// Hands out the pending buffer of the handle whose frame type is
+// frame_type; none is SDVR_ERR_NO_BUFFER. A context other than the one the
+// callback was given is SDVR_ERR_INVALID_ARG.
+SDVR_API sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t frame_type,
+                                           uint32_t context, sdvr_av_buffer_t **buffer) {
+    Call call(CallId::sdvr_get_stream_buffer);
+    call.ArgHex("handle", handle);
+    call.Arg("frame_type", frame_type);
+    call.Arg("context", context);
+    if (!call.ReadyChannel(handle, {buffer})) return call.Finish();
+    auto &model = call.model();
+    auto matches = [&](const AvBufferModel &b) {
+        return b.header.chan_handle == handle && b.header.frame_type == frame_type;
+    };
+    auto it = model.pending_buffers.find(t_delivery);
+    if (it == model.pending_buffers.end() || !matches(*it->second)) {
+        it = std::find_if(model.pending_buffers.begin(), model.pending_buffers.end(),
+                          [&](const auto &entry) { return matches(*entry.second); });
+    }
+    if (it != model.pending_buffers.end()) {
+        AvBufferModel &b = *it->second;
+        if (b.context != context) return call.Finish(SDVR_ERR_INVALID_ARG);
+        sdvr_av_buffer_t *out = &b.header;
+        model.held_buffers.emplace(out, std::move(it->second));
+        model.pending_buffers.erase(it);
+        *buffer = out;
+        call.Out("buffer", PointerText(out));
+        call.OutNumber("payload_size", out->payload_size);
+        return call.Finish(SDVR_ERR_NONE);
+    }
+    return call.Finish(SDVR_ERR_NO_BUFFER);
+}
+
+SDVR_API sdvr_err_t sdvr_av_buf_payload(sdvr_av_buffer_t *buffer, uint8_t **payload,
+                                        uint32_t *size) {
+    Call call(CallId::sdvr_av_buf_payload);
+    call.ArgPointer("buffer", buffer);
+    if (!call.ReadyBuffer(buffer, {buffer, payload, size})) return call.Finish();
+    AvBufferModel &b = call.buffer();
+    *payload = b.payload.data();
+    *size = b.header.payload_size;
+    call.OutNumber("size", *size);
+    return call.Finish(SDVR_ERR_NONE);
+}
+
+SDVR_API sdvr_err_t sdvr_get_buffer_timestamp(sdvr_av_buffer_t *buffer, uint64_t *timestamp) {
+    Call call(CallId::sdvr_get_buffer_timestamp);
+    call.ArgPointer("buffer", buffer);
+    if (!call.ReadyBuffer(buffer, {buffer, timestamp})) return call.Finish();
+    *timestamp = call.buffer().header.timestamp;
+    call.OutNumber("timestamp", *timestamp);
+    return call.Finish(SDVR_ERR_NONE);
+}
+
+SDVR_API sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t *buffer) {
+    Call call(CallId::sdvr_release_av_buffer);
+    call.ArgPointer("buffer", buffer);
+    if (!call.ReadyBuffer(buffer, {buffer})) return call.Finish();
+    call.model().held_buffers.erase(buffer);
+    return call.Finish(SDVR_ERR_NONE);
+}
+
+SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
+                                            const sdvr_sim_stream_t *stream) {
+    if (stream == nullptr || (stream->payload == nullptr && stream->payload_size != 0))
+        return SDVR_ERR_INVALID_ARG;
+    auto &sim = Simulator::Get();
+    sdvr_err_t code = SDVR_ERR_NONE;
+    sdvr_stream_callback_t callback = nullptr;
+    uint64_t delivery = 0;
+    {
+        std::lock_guard lock(sim.mutex);
+        callback = sim.stream_callback.load();
+        if (!sim.open) {
+            code = SDVR_ERR_SDK_NOT_INIT;
+        } else if (callback == nullptr) {
+            code = SDVR_ERR_SIM_NO_CALLBACK;
+        } else if (stream->payload_size > sim.model->stream_buffer_size) {
+            code = SDVR_ERR_INVALID_ARG;
+        } else if (auto found = sim.model->channels.find(handle);
+                   found != sim.model->channels.end()) {
+            if (HeldByChannel(*sim.model, handle) >= sim.model->stream_buffer_count) {
+                code = SDVR_ERR_NO_BUFFER;
+            } else {
+                auto b = std::make_shared<AvBufferModel>();
+                b->header.chan_handle = handle;
+                b->header.payload_size = stream->payload_size;
+                b->header.frame_type = stream->frame_type;
+                b->header.board_index = static_cast<uint8_t>(found->second.board_index);
+                b->header.chan_num = static_cast<uint8_t>(found->second.chan_num);
+                b->header.motion_value = stream->motion_value;
+                b->header.signal_flags = stream->signal_flags;
+                b->header.timestamp = stream->timestamp;
+                // One byte at least, so that the payload address is never null.
+                b->payload.resize(stream->payload_size == 0 ? 1 : stream->payload_size);
+                const auto *bytes = static_cast<const uint8_t *>(stream->payload);
+                if (stream->payload_size != 0)
+                    std::copy(bytes, bytes + stream->payload_size, b->payload.begin());
+                b->context = stream->context;
+                delivery = sim.model->next_delivery++;
+                sim.model->pending_buffers.emplace(delivery, std::move(b));
+            }
+        }
+        // A handle that is no live channel still reaches the callback, with
+        // nothing to take: a test sees how the callback treats it.
+    }
+    sim.journal.Write("sim: deliver_stream(handle=" + HexText(handle) +
+                      ", stream=" + FormatStream(*stream) + ") = " + std::to_string(code));
+    if (code != SDVR_ERR_NONE) return code;
+    // The callback runs with no simulator lock held: it calls the SDK.
+    const uint64_t outer = t_delivery;
+    t_delivery = delivery;
+    callback(handle, stream->frame_type, stream->context);
+    t_delivery = outer;
+    bool dropped = false;
+    {
+        std::lock_guard lock(sim.mutex);
+        // The model may have been closed or replaced meanwhile.
+        if (sim.model && delivery != 0) dropped = sim.model->pending_buffers.erase(delivery) != 0;
+    }
+    if (dropped)
+        sim.journal.Write("sim: deliver_stream: buffer not taken (handle=" + HexText(handle) + ")");
+    return SDVR_ERR_NONE;
+}
+
+SDVR_API uint32_t sdvr_sim_held_buffers(void) {
+    auto &sim = Simulator::Get();
+    std::lock_guard lock(sim.mutex);
+    return sim.model ? static_cast<uint32_t>(sim.model->held_buffers.size()) : 0;
+}
+
+}  // extern "C"

@@ -54,14 +54,6 @@ SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_inde
 
 
 
-SDVR_API sdvr_err_t sdvr_enable_privacy_regions(sdvr_chan_handle_t handle, uint32_t enable) {
-    BEGIN(sdvr_enable_privacy_regions);
-    call.ArgHex("handle", handle);
-    call.Arg("enable", enable);
-    CHECK(std::nullopt);
-    END;
-}
-
 SDVR_API sdvr_err_t sdvr_set_buffer_frame_type(sdvr_av_buffer_t *buffer, uint8_t frame_type) {
     BEGIN(sdvr_set_buffer_frame_type);
     call.ArgPointer("buffer", buffer);

@@ -167,9 +167,9 @@ std::uint32_t UpdateMotion(CCorvaneInput& input, std::uint8_t m, pt::datetime no
     return 1;
 }
 
-void DeliverAudio(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint32_t context,
-                  std::uint32_t channel, std::uint32_t deviceNumber, UnixTime arrival) {
-    (void)input;
+// The audio path: no loss or motion, no header, the arrival time.
+void DeliverAudio(sdvr_chan_handle_t handle, std::uint32_t context, std::uint32_t channel,
+                  std::uint32_t deviceNumber, UnixTime arrival) {
     sdvr_av_buffer_t* buffer = nullptr;
     if (sdvr_get_stream_buffer(handle, kAudio, context, &buffer) != SDVR_ERR_NONE) return;
     BufferReturn giveBack(buffer);
@@ -202,13 +202,13 @@ void DeliverFrame(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t 
     const std::uint32_t k = static_cast<std::uint8_t>(sdvr_get_chan_num(handle));
 
     if (frameType == kRawVideo) return;
-    std::lock_guard delivery(input.DeliveryLock);
-    if (frameType == kAudio) {
-        DeliverAudio(input, handle, context, k, deviceNumber, arrival);
+    if (frameType != kAudio && !IsVideoType(frameType)) {
+        LogMessage(LogDebug, "handle[%x] frame_type[%u]\n", handle, static_cast<unsigned>(frameType));
         return;
     }
-    if (!IsVideoType(frameType)) {
-        LogMessage(LogDebug, "handle[%x] frame_type[%u]\n", handle, static_cast<unsigned>(frameType));
+    std::lock_guard delivery(input.DeliveryLock);
+    if (frameType == kAudio) {
+        DeliverAudio(handle, context, k, deviceNumber, arrival);
         return;
     }
 

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"EmptyKeyPayload", {{8, 3}}, 4, 0, {{8, 3}}}),
     [](const ::testing::TestParamInfo<JoinCase>& p) { return std::string(p.param.name); });
 
-TEST_F(StreamTest, ShrinkingKeyFramesKeepTheAssemblyStorage) {
+TEST_F(StreamTest, KeyFramesReuseTheAssemblyOthersAreNotCopied) {
     StartBoard();
     Buffer key;
     key.type = 4;
@@ -195,6 +195,15 @@ TEST_F(StreamTest, ShrinkingKeyFramesKeepTheAssemblyStorage) {
     ASSERT_EQ(Deliver(key), SDVR_ERR_NONE);
     EXPECT_EQ(Input().FrameAssembly.get_capacity(), capacity);
     ASSERT_EQ(Frames().size(), 3u);
+    // Key frames are posted from the assembly; other frames from the SDK's
+    // buffer itself, never copied.
+    EXPECT_EQ(Frames()[2].record.Data, Input().FrameAssembly.begin());
+    Buffer dep;
+    dep.type = 5;
+    ASSERT_EQ(Deliver(dep), SDVR_ERR_NONE);
+    ASSERT_EQ(Frames().size(), 4u);
+    EXPECT_NE(Frames()[3].record.Data, Input().FrameAssembly.begin());
+    EXPECT_NE(Frames()[3].record.Data, nullptr);
     EXPECT_EQ(Frames()[1].record.Length, 100u);
     EXPECT_TRUE(Frames()[2].text == std::string(key.payload.begin(), key.payload.end()));
 }

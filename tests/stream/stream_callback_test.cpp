@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "channel/encoder_channel.h"
 #include "module/board_access.h"
 #include "stream_fixture.h"
 
@@ -151,6 +152,34 @@ TEST_F(StreamTest, FramesAndCoreThreadsShareTheInputSafely) {
     core.join();
     EXPECT_EQ(Frames().size(), 300u);
     EXPECT_EQ(sdvr_sim_held_buffers(), 0u);
+}
+
+// A core thread re-creates the channel (audio on and off, new handles)
+// while the stream thread delivers on whatever handle is current: frames of
+// a destroyed handle find no board, frames of the live one are posted, and
+// no buffer is left behind.
+TEST_F(StreamTest, FramesWhileTheChannelIsRecreated) {
+    StartBoard();
+    std::atomic<bool> stop{false};
+    std::thread core([&] {
+        for (int i = 0; i < 20 && !stop.load(); ++i) {
+            TiXmlElement audio("AudioChannel");
+            audio.SetAttribute("Enabled", i % 2 == 0 ? 1 : 0);
+            std::lock_guard lock(board->BoardLock);
+            ApplyAudioChannel(Input(), audio);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        Buffer b;
+        b.type = static_cast<std::uint8_t>(i % 4 == 0 ? 4 : (i % 4 == 1 ? 102 : 5));
+        EXPECT_EQ(Deliver(b), SDVR_ERR_NONE);
+    }
+    stop.store(true);
+    core.join();
+    EXPECT_EQ(sdvr_sim_held_buffers(), 0u);
+    EXPECT_NE(Handle(), 0u);
+    EXPECT_FALSE(Frames().empty());
+    for (auto& f : Frames()) EXPECT_EQ(f.record.Address & 0xFFFF00u, 0x270300u);
 }
 
 }  // namespace

@@ -128,6 +128,9 @@ TEST_F(ConfigDeltaTest, ConfigurationOfADeltaSurvivesARestart) {
     ExpectFullDeltaApplied(*device);
     // At start-up the alarm states are not sent by the configuration.
     EXPECT_EQ(TriggerReports(), 0u);
+    // The whole saved description goes back to the board without a refusal.
+    EXPECT_TRUE(Logged(75).empty()) << Logged(75).front();
+    EXPECT_TRUE(Logged(50).empty()) << Logged(50).front();
 }
 
 TEST_F(ConfigDeltaTest, StoredDeviceIsAppliedToItsBoardAtOpen) {

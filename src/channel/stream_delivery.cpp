@@ -17,8 +17,7 @@ namespace {
 
 // Frame types of the SDK's frame-type byte, as this path treats them.
 constexpr std::uint8_t kH264Key = 4;         // key frame after HeaderA and HeaderB
-constexpr std::uint8_t kH264P = 5;
-constexpr std::uint8_t kH264B = 6;
+                                             // 5 and 6: H.264 P and B frames
 constexpr std::uint8_t kSei = 7;             // fetched for loss and motion, then dropped
 constexpr std::uint8_t kHeaderA = 8;
 constexpr std::uint8_t kHeaderB = 9;

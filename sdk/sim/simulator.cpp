@@ -114,91 +114,59 @@ void Call::Out(const char *name, const std::string &text) { Append(&outs_, name,
 
 void Call::OutNumber(const char *name, uint64_t value) { Append(&outs_, name, std::to_string(value)); }
 
-bool Call::Ready(std::optional<uint32_t> board, std::initializer_list<const void *> pointers) {
+// The checks every Ready* makes, each in the order its contract gives.
+// Each answers false with code_ set when the call is refused.
+bool Call::Refuse(sdvr_err_t code) {
+    code_ = code;
+    return false;
+}
+
+void Call::Lock() {
     if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
-    if (!sim_.open) {
-        code_ = SDVR_ERR_SDK_NOT_INIT;
-        return false;
-    }
-    if (board && *board >= sim_.model->boards.size()) {
-        code_ = SDVR_ERR_INVALID_BOARD;
-        return false;
-    }
-    for (const void *pointer : pointers) {
-        if (pointer == nullptr) {
-            code_ = SDVR_ERR_INVALID_ARG;
-            return false;
-        }
-    }
-    if (auto fault = sim_.faults.Check(id_, board)) {
-        code_ = *fault;
-        return false;
-    }
+}
+
+bool Call::PointersGiven(std::initializer_list<const void *> pointers) {
+    for (const void *pointer : pointers)
+        if (pointer == nullptr) return Refuse(SDVR_ERR_INVALID_ARG);
     return true;
+}
+
+bool Call::NoFault(std::optional<uint32_t> board) {
+    if (auto fault = sim_.faults.Check(id_, board)) return Refuse(*fault);
+    return true;
+}
+
+bool Call::Ready(std::optional<uint32_t> board, std::initializer_list<const void *> pointers) {
+    Lock();
+    if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
+    if (board && *board >= sim_.model->boards.size()) return Refuse(SDVR_ERR_INVALID_BOARD);
+    return PointersGiven(pointers) && NoFault(board);
 }
 
 bool Call::ReadyClosed(std::initializer_list<const void *> pointers) {
-    if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
-    for (const void *pointer : pointers) {
-        if (pointer == nullptr) {
-            code_ = SDVR_ERR_INVALID_ARG;
-            return false;
-        }
-    }
-    if (auto fault = sim_.faults.Check(id_, std::nullopt)) {
-        code_ = *fault;
-        return false;
-    }
-    return true;
+    Lock();
+    return PointersGiven(pointers) && NoFault(std::nullopt);
 }
 
 bool Call::ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const void *> pointers) {
-    if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
-    if (!sim_.open) {
-        code_ = SDVR_ERR_SDK_NOT_INIT;
-        return false;
-    }
-    for (const void *pointer : pointers) {
-        if (pointer == nullptr) {
-            code_ = SDVR_ERR_INVALID_ARG;
-            return false;
-        }
-    }
+    Lock();
+    if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
+    if (!PointersGiven(pointers)) return false;
     auto found = sim_.model->channels.find(handle);
-    if (found == sim_.model->channels.end()) {
-        code_ = SDVR_ERR_INVALID_HANDLE;
-        return false;
-    }
-    if (auto fault = sim_.faults.Check(id_, found->second.board_index)) {
-        code_ = *fault;
-        return false;
-    }
+    if (found == sim_.model->channels.end()) return Refuse(SDVR_ERR_INVALID_HANDLE);
+    if (!NoFault(found->second.board_index)) return false;
     channel_ = &found->second;
     return true;
 }
 
 bool Call::ReadyBuffer(const sdvr_av_buffer_t *buffer,
                        std::initializer_list<const void *> pointers) {
-    if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
-    if (!sim_.open) {
-        code_ = SDVR_ERR_SDK_NOT_INIT;
-        return false;
-    }
-    for (const void *pointer : pointers) {
-        if (pointer == nullptr) {
-            code_ = SDVR_ERR_INVALID_ARG;
-            return false;
-        }
-    }
+    Lock();
+    if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
+    if (!PointersGiven(pointers)) return false;
     auto found = sim_.model->held_buffers.find(buffer);
-    if (found == sim_.model->held_buffers.end()) {
-        code_ = SDVR_ERR_INVALID_BUFFER;
-        return false;
-    }
-    if (auto fault = sim_.faults.Check(id_, found->second->header.board_index)) {
-        code_ = *fault;
-        return false;
-    }
+    if (found == sim_.model->held_buffers.end()) return Refuse(SDVR_ERR_INVALID_BUFFER);
+    if (!NoFault(found->second->header.board_index)) return false;
     buffer_ = found->second.get();
     return true;
 }

@@ -123,6 +123,10 @@ public:
 
 private:
     void Append(std::string *to, const char *name, const std::string &value);
+    void Lock();
+    bool Refuse(sdvr_err_t code);
+    bool PointersGiven(std::initializer_list<const void *> pointers);
+    bool NoFault(std::optional<uint32_t> board);
 
     Simulator &sim_;
     CallId id_;

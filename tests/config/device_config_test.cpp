@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,34 @@
 namespace {
 
 using corvane_test::ConfigTest;
+
+// ---- Order of the steps -----------------------------------------------------
+
+// The pieces of a Device element are applied temperature first, then alarm
+// I/O, audio and video inputs, outputs and encoder channels, and the
+// encoders are stopped last, whatever order the document gives them in.
+TEST_F(ConfigTest, StepsRunInTheirOwnOrderNotTheDocumentOrder) {
+    CCorvaneBoard& board = OneBoard("num_cameras=\"2\" num_sensors=\"2\"");
+    Run(board, true);
+    sdvr_sim_journal_clear();
+    recorder.Clear();
+    Apply(board, R"(<Device Temperature="70"><Codec><Encoder Number="0">)"
+                 R"(<Channel Number="1" Enabled="0" Framerate="5"/></Encoder></Codec>)"
+                 R"(<Video><Input Number="1" Hue="50"/></Video>)"
+                 R"(<Audio><Input Number="0" Name="Mic"/></Audio><Trigger/></Device>)");
+    const std::vector<std::string> watched = {
+        "sdvr_enable_temperature_signal", "sdvr_set_video_in_params",
+        "sdvr_set_video_encoder_channel_params", "sdvr_enable_encoder"};
+    std::vector<std::string> seen;
+    for (const std::string& name : CallNames()) {
+        if (std::find(watched.begin(), watched.end(), name) == watched.end()) continue;
+        if (seen.empty() || seen.back() != name) seen.push_back(name);
+    }
+    EXPECT_EQ(seen, watched);
+    EXPECT_EQ(TriggerReports().size(), 1u);
+    EXPECT_EQ(board.Inputs[0]->AudioName, "Mic");
+    EXPECT_FALSE(board.Running);
+}
 
 // ---- Temperature ------------------------------------------------------------
 

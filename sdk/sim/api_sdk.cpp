@@ -29,6 +29,25 @@ sdvr_err_t RegisterCallback(CallId id, std::atomic<Callback> &slot, Callback cal
     return call.Finish(SDVR_ERR_NONE);
 }
 
+// Both SDK version calls answer the same model; they differ only in the
+// width of the build number (the short form keeps its low 8 bits).
+template <class Build>
+sdvr_err_t AnswerSdkVersion(CallId id, uint8_t *major, uint8_t *minor, uint8_t *revision,
+                            Build *build) {
+    Call call(id);
+    if (!call.Ready(std::nullopt, {major, minor, revision, build})) return call.Finish();
+    const auto &v = call.model().sdk_version;
+    *major = v.major;
+    *minor = v.minor;
+    *revision = v.revision;
+    *build = static_cast<Build>(v.build);
+    call.OutNumber("major", *major);
+    call.OutNumber("minor", *minor);
+    call.OutNumber("revision", *revision);
+    call.OutNumber("build", *build);
+    return call.Finish(SDVR_ERR_NONE);
+}
+
 }  // namespace
 
 extern "C" {
@@ -130,34 +149,12 @@ SDVR_API sdvr_err_t sdvr_set_sdk_params(const SdkParameters *params) {
 
 SDVR_API sdvr_err_t sdvr_get_sdk_version(uint8_t *major, uint8_t *minor, uint8_t *revision,
                                          uint8_t *build) {
-    Call call(CallId::sdvr_get_sdk_version);
-    if (!call.Ready(std::nullopt, {major, minor, revision, build})) return call.Finish();
-    const auto &v = call.model().sdk_version;
-    *major = v.major;
-    *minor = v.minor;
-    *revision = v.revision;
-    *build = static_cast<uint8_t>(v.build);
-    call.OutNumber("major", *major);
-    call.OutNumber("minor", *minor);
-    call.OutNumber("revision", *revision);
-    call.OutNumber("build", *build);
-    return call.Finish(SDVR_ERR_NONE);
+    return AnswerSdkVersion(CallId::sdvr_get_sdk_version, major, minor, revision, build);
 }
 
 SDVR_API sdvr_err_t sdvr_get_sdk_version_ex(uint8_t *major, uint8_t *minor, uint8_t *revision,
                                             uint32_t *build) {
-    Call call(CallId::sdvr_get_sdk_version_ex);
-    if (!call.Ready(std::nullopt, {major, minor, revision, build})) return call.Finish();
-    const auto &v = call.model().sdk_version;
-    *major = v.major;
-    *minor = v.minor;
-    *revision = v.revision;
-    *build = v.build;
-    call.OutNumber("major", *major);
-    call.OutNumber("minor", *minor);
-    call.OutNumber("revision", *revision);
-    call.OutNumber("build", *build);
-    return call.Finish(SDVR_ERR_NONE);
+    return AnswerSdkVersion(CallId::sdvr_get_sdk_version_ex, major, minor, revision, build);
 }
 
 SDVR_API uint32_t sdvr_get_board_count(void) {

@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 
-#include "module/host_records.h"
+#include "base/host_records.h"
+#include "base/posting.h"
 #include "module/module_state.h"
-#include "module/posting.h"
 
 namespace {
 

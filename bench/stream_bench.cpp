@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/host_records.h"
 #include "board/corvane_board.h"
-#include "channel/stream_callback.h"
 #include "module/board_access.h"
-#include "module/host_records.h"
 #include "module/module_state.h"
+#include "module/stream_callback.h"
 #include "sdvr_sdk.h"
 #include "sdvr_sim.h"
 

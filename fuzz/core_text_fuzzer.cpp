@@ -16,11 +16,11 @@
 #include <memory>
 #include <string>
 
+#include "base/host_records.h"
 #include "board/corvane_board.h"
 #include "module/board_access.h"
 #include "module/core_xml.h"
 #include "module/exports.h"
-#include "module/host_records.h"
 #include "module/module_state.h"
 #include "module/registry.h"
 

@@ -1,8 +1,8 @@
 // Running state and temperature threshold of a board.
+#include "base/log_message.h"
+#include "base/sdk_error.h"
 #include "board/corvane_board.h"
 #include "channel/input_encoder.h"
-#include "module/log_message.h"
-#include "module/sdk_error.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "module/module_state.h"
+#include "base/module_flags.h"
 
 struct VideoStandardChoice {
     std::uint32_t Value = 0;  // one SDVR_VSTD_* bit; 0 when no pair matched

@@ -6,13 +6,13 @@
 #include <ctime>
 #include <utility>
 
+#include "base/config_entry.h"
+#include "base/log_message.h"
+#include "base/module_flags.h"
+#include "base/sdk_error.h"
 #include "board/board_standard.h"
-#include "board/config_entry.h"
 #include "board/firmware_level.h"
 #include "board/numbering_bases.h"
-#include "module/log_message.h"
-#include "module/module_state.h"
-#include "module/sdk_error.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // Thread rules
 //   Construction and destruction run on the core thread inside Open and
 //   Close, while the board is not reachable through BoardList.
-//   Afterwards a board is reached only through board_access.h, which keeps
+//   Afterwards a board is reached only through module/board_access.h, which keeps
 //   it alive while it is used. The constructor is the only writer of the
 //   fields below except DeviceNumber, Running, TemperatureThreshold,
 //   SensorBits, WatchdogArmed (written later by core and SDK threads, hence

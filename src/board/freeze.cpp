@@ -1,7 +1,7 @@
 // Freezing a spot-monitor output around a recomposition of its panes.
+#include "base/log_message.h"
+#include "base/sdk_error.h"
 #include "board/corvane_board.h"
-#include "module/log_message.h"
-#include "module/sdk_error.h"
 
 void CCorvaneBoard::FreezeOutput(std::uint8_t port, std::uint32_t value) {
     if (sdvr_err_t code = sdvr_freeze_smo_output(BoardIndex, port, value)) {

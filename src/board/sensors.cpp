@@ -1,8 +1,8 @@
 // The alarm-input report: the SDK's sensor bit map as one Trigger element.
 #include <tinyxml.h>
 
+#include "base/posting.h"
 #include "board/corvane_board.h"
-#include "module/posting.h"
 
 namespace {
 

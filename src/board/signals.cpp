@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <ctime>
 
+#include "base/log_message.h"
+#include "base/posting.h"
 #include "board/corvane_board.h"
-#include "module/log_message.h"
-#include "module/posting.h"
 #include "ptypes.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The board's SDK watchdog, kicked at every watchdog message of the core.
 #include <mutex>
 
+#include "base/log_message.h"
+#include "base/sdk_error.h"
 #include "board/corvane_board.h"
-#include "module/log_message.h"
-#include "module/sdk_error.h"
 
 void CCorvaneBoard::KickWatchdog(bool on) {
     std::lock_guard<std::mutex> guard(BoardLock);

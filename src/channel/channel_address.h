@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "module/host_records.h"
+#include "base/host_records.h"
 
 enum class ChannelKind : std::uint8_t { Video, Audio };
 

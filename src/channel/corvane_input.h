@@ -6,7 +6,7 @@
 // camera number on the board and the SDK channel number of the encoder
 // channel. Other parts of the module read and write the fields directly;
 // the operations on an input are free functions (encoder_channel.h, the
-// pane operations in output/grid_cells.h, ...).
+// pane operations in channel/grid_cells.h, ...).
 //
 // Thread rules
 //   Core threads (Open, Write, IOCTL) configure, describe and command the
@@ -47,7 +47,7 @@
 #include <mutex>
 #include <string>
 
-#include "output/smo_grid_cell.h"
+#include "channel/smo_grid_cell.h"
 #include "ptypes.h"
 
 class TiXmlElement;

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <tinyxml.h>
 
-#include "board/config_entry.h"
+#include "base/config_entry.h"
+#include "base/log_message.h"
+#include "base/sdk_error.h"
 #include "channel/channel_place.h"
 #include "channel/corvane_input.h"
+#include "channel/grid_cells.h"
 #include "channel/motion_mask.h"
-#include "module/log_message.h"
-#include "module/sdk_error.h"
-#include "output/grid_cells.h"
 #include "sdvr_sdk.h"
 
 namespace {

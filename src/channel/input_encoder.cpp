@@ -1,9 +1,9 @@
 #include "channel/input_encoder.h"
 
+#include "base/log_message.h"
+#include "base/sdk_error.h"
 #include "channel/channel_place.h"
 #include "channel/corvane_input.h"
-#include "module/log_message.h"
-#include "module/sdk_error.h"
 #include "sdvr_sdk.h"
 
 void EnableEncoder(CCorvaneInput& input, bool on) {

@@ -4,10 +4,10 @@
 #include <new>
 #include <string>
 
+#include "base/log_message.h"
+#include "base/sdk_error.h"
 #include "channel/channel_place.h"
 #include "channel/corvane_input.h"
-#include "module/log_message.h"
-#include "module/sdk_error.h"
 #include "sdvr_sdk.h"
 
 MaskGeometry MaskGeometry::Of(std::uint32_t width, std::uint32_t height) {

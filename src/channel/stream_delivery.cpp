@@ -8,10 +8,10 @@
 #include <mutex>
 #include <new>
 
+#include "base/log_message.h"
+#include "base/posting.h"
 #include "channel/channel_address.h"
 #include "channel/corvane_input.h"
-#include "module/log_message.h"
-#include "module/posting.h"
 
 namespace {
 

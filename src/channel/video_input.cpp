@@ -10,11 +10,11 @@
 #include <new>
 #include <string>
 
+#include "base/log_message.h"
+#include "base/sdk_error.h"
 #include "channel/channel_place.h"
 #include "channel/corvane_input.h"
 #include "channel/store_element.h"
-#include "module/log_message.h"
-#include "module/sdk_error.h"
 #include "sdvr_sdk.h"
 
 static_assert(sizeof(VideoInParams) == 5, "VideoInParams is the SDK's 5-byte record");

@@ -6,16 +6,16 @@
 #include <map>
 #include <memory>
 
-#include "board/board_callbacks.h"
+#include "base/log_message.h"
+#include "base/posting.h"
+#include "base/sdk_error.h"
 #include "board/corvane_board.h"
-#include "channel/stream_callback.h"
 #include "module/board_access.h"
-#include "module/log_message.h"
+#include "module/board_callbacks.h"
 #include "module/module_config.h"
 #include "module/module_state.h"
-#include "module/posting.h"
 #include "module/registry.h"
-#include "module/sdk_error.h"
+#include "module/stream_callback.h"
 #include "sdvr_sdk.h"
 #include "xml/xml_document.h"
 #include "xml/xml_file_store.h"

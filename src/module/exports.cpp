@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/log_message.h"
+#include "base/sdk_error.h"
 #include "module/board_access.h"
 #include "module/bring_up.h"
 #include "module/host_channel.h"
-#include "module/log_message.h"
 #include "module/module_state.h"
 #include "module/registry.h"
-#include "module/sdk_error.h"
 #include "sdvr_sdk.h"
 
 namespace {

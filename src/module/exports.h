@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "module/host_records.h"
+#include "base/host_records.h"
 
 #define CORVANE_EXPORT __attribute__((visibility("default")))
 

@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
+#include "base/host_records.h"
+#include "base/log_message.h"
+#include "base/posting.h"
 #include "board/corvane_board.h"
+#include "board/device_command.h"
 #include "module/board_access.h"
 #include "module/core_xml.h"
-#include "module/host_records.h"
-#include "module/log_message.h"
 #include "module/module_state.h"
-#include "module/posting.h"
 #include "module/registry.h"
-#include "output/device_command.h"
 #include "ptypes.h"
 
 void KickAllBoards() {

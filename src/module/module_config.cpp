@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "module/log_message.h"
+#include "base/log_message.h"
+#include "base/sdk_error.h"
 #include "module/module_state.h"
-#include "module/sdk_error.h"
 
 std::string ConfigFilePath() {
     const char* path = std::getenv(ConfigFileEnvironment);

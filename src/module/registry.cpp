@@ -9,14 +9,14 @@
 #include <mutex>
 #include <string>
 
+#include "base/host_records.h"
+#include "base/log_message.h"
+#include "base/posting.h"
 #include "board/corvane_board.h"
-#include "channel/device_config.h"
-#include "channel/device_description.h"
+#include "board/device_config.h"
+#include "board/device_description.h"
 #include "module/board_access.h"
-#include "module/host_records.h"
-#include "module/log_message.h"
 #include "module/module_state.h"
-#include "module/posting.h"
 #include "sdvr_sdk.h"
 #include "xml/xml_document.h"
 #include "xml/xml_file_store.h"

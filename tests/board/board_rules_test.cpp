@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include "base/config_entry.h"
 #include "board/board_standard.h"
-#include "board/config_entry.h"
 #include "board/firmware_level.h"
 
 namespace {

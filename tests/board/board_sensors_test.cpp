@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "board/board_callbacks.h"
 #include "module/board_access.h"
+#include "module/board_callbacks.h"
 #include "pt_clock.h"
 #include "sim_board_fixture.h"
 

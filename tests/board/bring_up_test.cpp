@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "board/board_callbacks.h"
 #include "bring_up_fixture.h"
+#include "module/board_callbacks.h"
 #include "module/exports.h"
 
 namespace corvane_test {

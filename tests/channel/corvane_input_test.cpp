@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "channel/corvane_input.h"
+#include "channel/grid_cells.h"
 #include "channel_fixture.h"
-#include "output/grid_cells.h"
 
 namespace corvane_test {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "board/corvane_board.h"
-#include "output/device_command.h"
+#include "board/device_command.h"
 #include "output/hold_key.h"
 #include "sim_board_fixture.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "base/host_records.h"
 #include "command_fixture.h"
 #include "module/board_access.h"
 #include "module/exports.h"
-#include "module/host_records.h"
 #include "output/output_page.h"
 
 namespace corvane_test {

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "board/board_callbacks.h"
 #include "board/corvane_board.h"
 #include "event_recorder.h"
 #include "module/board_access.h"
+#include "module/board_callbacks.h"
 #include "module/module_state.h"
 #include "module_reset.h"
 #include "sdvr_sdk.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/host_records.h"
 #include "module/exports.h"
-#include "module/host_records.h"
 #include "restart_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/log_message.h"
 #include "config_fixture.h"
-#include "module/log_message.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/device_config.h"
+#include "base/host_records.h"
+#include "board/device_config.h"
 #include "module/board_access.h"
-#include "module/host_records.h"
 #include "sim_board_fixture.h"
 
 namespace corvane_test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "channel/device_description.h"
+#include "board/device_description.h"
 #include "config_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/log_message.h"
 #include "channel/video_input.h"
 #include "channel_fixture.h"
-#include "module/log_message.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/device_description.h"
+#include "board/device_description.h"
 #include "describe_fixture.h"
 
 namespace corvane_test {

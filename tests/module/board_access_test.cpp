@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "board/board_callbacks.h"
-#include "channel/stream_callback.h"
+#include "module/board_callbacks.h"
+#include "module/stream_callback.h"
 #include "module_fixture.h"
 
 namespace corvane_test {

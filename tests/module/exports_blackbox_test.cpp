@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "base/host_records.h"
 #include "event_recorder.h"
-#include "module/host_records.h"
 
 namespace corvane_test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "module/log_message.h"
+#include "base/log_message.h"
 #include "module_fixture.h"
 #include "output_capture.h"
 

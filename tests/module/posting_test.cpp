@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "module/posting.h"
+#include "base/posting.h"
 #include "module_fixture.h"
 #include "output_capture.h"
 

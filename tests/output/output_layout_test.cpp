@@ -2,7 +2,8 @@
 // sent again, and what is retried.
 #include <gtest/gtest.h>
 
-#include "output/grid_cells.h"
+#include "board/output_layout.h"
+#include "channel/grid_cells.h"
 #include "output/output_page.h"
 #include "sim_board_fixture.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "board/corvane_board.h"
-#include "channel/stream_callback.h"
 #include "module/board_access.h"
+#include "module/stream_callback.h"
 #include "pt_clock.h"
 #include "sdvr_sim.h"
 #include "sim_board_fixture.h"

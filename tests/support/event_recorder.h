@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "module/host_records.h"
+#include "base/host_records.h"
 
 namespace corvane_test {
 

@@ -1,0 +1,5 @@
+#include "base/module_flags.h"
+
+std::atomic<EventCallbackFn> EventCallback{nullptr};
+std::atomic<bool> ClosingFlag{false};
+VideoStandard DefaultVideoStandard = VideoStandard::PAL;

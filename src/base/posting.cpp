@@ -1,0 +1,92 @@
+#include "base/posting.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/host_records.h"
+#include "base/module_flags.h"
+#include "xml/xml_print.h"
+
+namespace {
+
+// A record with RecordSize and RecordVersion set and every other byte zero.
+HostEvent BlankEvent() {
+    HostEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.RecordSize = HostEventRecordSize;
+    event.RecordVersion = RecordVersion1;
+    return event;
+}
+
+// Hands the event to the core. A core that gave no callback receives
+// nothing (and accepts nothing).
+std::int32_t Deliver(const HostEvent& event) {
+    const EventCallbackFn callback = EventCallback.load(std::memory_order_acquire);
+    if (callback == nullptr) return 0;
+    return callback(&event, 0);
+}
+
+}  // namespace
+
+void PostXmlEvent(const TiXmlDocument& doc, std::uint64_t kind) {
+    const std::string text = PrintXmlForCore(doc);
+
+    HostEvent event = BlankEvent();
+    event.Length = static_cast<std::uint32_t>(text.size());
+    event.Data = text.c_str();
+    event.Address = ModuleId;
+    event.Kind = kind;
+    event.Code = CodeXmlEvent;
+    const std::int32_t ret = Deliver(event);
+    if (ret != 0) std::fprintf(stderr, "corvane: xml event ret %d", ret);
+}
+
+void PostPesEvent(std::uint32_t length, const void* data, std::uint64_t address,
+                  std::uint64_t frameCode, std::uint8_t frameClass, std::uint8_t frameFlags,
+                  std::uint64_t seconds, std::uint16_t milliseconds) {
+    HostEvent event = BlankEvent();
+    event.Length = length;
+    event.Data = data;
+    event.Address = address;
+    event.Kind = frameCode == FrameCodeAudio ? KindAudioFrame : KindVideoFrame;
+    event.Code = CodePesBase + frameCode;
+    event.Pes.RecordSize = PesBlockRecordSize;
+    event.Pes.RecordVersion = RecordVersion1;
+    event.Pes.TimeSeconds = seconds;
+    event.Pes.TimeMillis = milliseconds;
+    event.Pes.FrameClass = frameClass;
+    event.Pes.FrameFlags = frameFlags;
+    const std::int32_t ret = Deliver(event);
+    if (ret != 0) std::fprintf(stderr, "corvane: pes event ret %d", ret);
+}
+
+void PostDeviceEvent(const TiXmlElement& element) {
+    TiXmlDocument doc;
+    doc.LinkEndChild(new TiXmlDeclaration("", "", ""));
+    auto* root = new TiXmlElement("Qvor");
+    doc.LinkEndChild(root);
+    auto* devices = new TiXmlElement("Devices");
+    devices->SetAttribute("ID", static_cast<int>(ModuleId));
+    root->LinkEndChild(devices);
+    devices->InsertEndChild(element);
+    PostXmlEvent(doc, KindDeviceEvent);
+}
+
+void PostDeviceElement(std::uint32_t number, const TiXmlElement& element) {
+    TiXmlElement device("Device");
+    device.SetAttribute("Number", static_cast<int>(number));
+    device.InsertEndChild(element);
+    PostDeviceEvent(device);
+}
+
+void PostHeartbeatEvent() {
+    HostEvent event = BlankEvent();
+    event.Address = ModuleId;
+    event.Kind = KindHeartbeat;
+    event.Code = CodeHeartbeat;
+    const std::int32_t ret = Deliver(event);
+    if (ret != 0) std::fprintf(stderr, "corvane: watch dog event ret %d", ret);
+}

@@ -1,0 +1,17 @@
+#include "board/record_action.h"
+
+#include <tinyxml.h>
+
+#include <mutex>
+
+#include "board/hold_command.h"
+#include "channel/corvane_input.h"
+
+void ApplyRecordAction(CCorvaneInput& input, const TiXmlElement& element) {
+    int context = 0;
+    if (element.QueryIntAttribute("Context", &context) != TIXML_SUCCESS) return;
+    const std::optional<HoldCommand> command = ReadHoldCommand(element, "Record");
+    if (!command) return;
+    std::lock_guard<std::mutex> guard(input.Lock);
+    input.RecordHolds[command->Action] = command->End;
+}

@@ -1,0 +1,16 @@
+// stream_callback.h - the SDK's stream callback: one encoded buffer of a
+// channel is ready.
+//
+// Called on the SDK's stream thread(s). Returns at once once ClosingFlag is
+// set; otherwise finds the board through sdvr_get_board_index(handle) and
+// WithBoardFromCallback, then the input by channel number.
+#ifndef CORVANE_MODULE_STREAM_CALLBACK_H
+#define CORVANE_MODULE_STREAM_CALLBACK_H
+
+#include <cstdint>
+
+#include "sdvr_sdk.h"
+
+void StreamCallback(sdvr_chan_handle_t handle, std::uint8_t frameType, std::uint32_t context);
+
+#endif  // CORVANE_MODULE_STREAM_CALLBACK_H

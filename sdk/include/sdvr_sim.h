@@ -71,6 +71,18 @@ SDVR_API sdvr_err_t sdvr_sim_get_field(uint32_t board_index, const char *field, 
                                        size_t size);
 SDVR_API sdvr_err_t sdvr_sim_set_field(uint32_t board_index, const char *field, const char *value);
 
+/* ---- Host clock ------------------------------------------------------------
+ * Every board clock runs against the host clock (board fields clock_offset,
+ * board minus host in seconds, and clock_drift, millionths of a second gained
+ * per host second). The host clock is the system clock until it is fixed here:
+ * it then stands at unix_seconds (1 to 253402300799) until it is set again, so
+ * that board readings do not depend on when a test runs. 0 returns to the
+ * system clock; sdvr_sim_reset does too. Another value is
+ * SDVR_ERR_SIM_BAD_VALUE. */
+SDVR_API sdvr_err_t sdvr_sim_set_host_time(int64_t unix_seconds);
+/* The host clock the boards run against now, in Unix seconds. */
+SDVR_API int64_t sdvr_sim_host_time(void);
+
 /* ---- Fault injection -----------------------------------------------------
  * A fault makes a named call fail with a chosen code. It matches a call made
  * with a valid SDK state and valid arguments (misuse is reported as misuse

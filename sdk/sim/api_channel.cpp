@@ -137,6 +137,11 @@ SDVR_API sdvr_err_t sdvr_destroy_chan(sdvr_chan_handle_t handle) {
     Call call(CallId::sdvr_destroy_chan);
     call.ArgHex("handle", handle);
     if (!call.ReadyChannel(handle)) return call.Finish();
+    // The channel's panes leave its board's monitors with it.
+    for (auto &port : call.board(call.channel().board_index).smo_ports) {
+        port.grid.erase(handle);
+        port.paused.erase(handle);
+    }
     call.model().channels.erase(handle);
     return call.Finish(SDVR_ERR_NONE);
 }

@@ -1,6 +1,5 @@
-// Board connection, board clock and temperature watch.
+// Board connection and temperature watch.
 #include <cstdio>
-#include <ctime>
 
 #include "record_format.h"
 #include "sdvr_sdk.h"
@@ -61,29 +60,6 @@ SDVR_API sdvr_err_t sdvr_board_disconnect(uint32_t board_index) {
         port.overlay_layer = 0;
     }
     b.connected = false;
-    return call.Finish(SDVR_ERR_NONE);
-}
-
-SDVR_API sdvr_err_t sdvr_get_date_time(uint32_t board_index, int64_t *unix_seconds) {
-    Call call(CallId::sdvr_get_date_time);
-    call.Arg("board_index", board_index);
-    if (!call.Ready(board_index, {unix_seconds})) return call.Finish();
-    const auto &b = call.board(board_index);
-    if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
-    *unix_seconds = static_cast<int64_t>(std::time(nullptr)) + b.clock_offset;
-    call.Out("unix_seconds", std::to_string(*unix_seconds));
-    return call.Finish(SDVR_ERR_NONE);
-}
-
-// The board clock is kept as its offset from the host clock.
-SDVR_API sdvr_err_t sdvr_set_date_time(uint32_t board_index, int64_t unix_seconds) {
-    Call call(CallId::sdvr_set_date_time);
-    call.Arg("board_index", board_index);
-    call.ArgSigned("unix_seconds", unix_seconds);
-    if (!call.Ready(board_index)) return call.Finish();
-    auto &b = call.board(board_index);
-    if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
-    b.clock_offset = unix_seconds - static_cast<int64_t>(std::time(nullptr));
     return call.Finish(SDVR_ERR_NONE);
 }
 

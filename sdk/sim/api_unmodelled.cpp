@@ -35,25 +35,6 @@ void RecordArg(Call &call, const char *name, const Record *record) {
 
 extern "C" {
 
-SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_index, uint32_t level) {
-    BEGIN(sdvr_trigger_relay);
-    call.Arg("board_index", board_index);
-    call.Arg("relay_index", relay_index);
-    call.Arg("level", level);
-    CHECK(board_index);
-    END;
-}
-
-
-
-
-
-
-
-
-
-
-
 SDVR_API sdvr_err_t sdvr_set_buffer_frame_type(sdvr_av_buffer_t *buffer, uint8_t frame_type) {
     BEGIN(sdvr_set_buffer_frame_type);
     call.ArgPointer("buffer", buffer);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board_clock.h"
 #include "sdvr_sdk.h"
 
 namespace sdvr_sim {
@@ -101,14 +102,14 @@ struct BoardModel {
     bool connected = false;
     uint32_t connect_vstd = 0;       // video_std of the last accepted connect
     std::string firmware_file;       // file of the last accepted upgrade
-    int64_t clock_offset = 0;        // board clock minus host clock, seconds
+    BoardClock clock;                // board clock: offset from the host and drift
     uint32_t watchdog_state = SDVR_WATCHDOG_OFF;
     uint32_t watchdog_timeout_ms = 0;
     uint32_t temperature_interval = 0; // 0 = temperature signal off
     uint32_t temperature_threshold = 0;
     uint32_t sensors_enabled = 0;
     uint32_t sensors_edge = 0;
-    uint32_t relay_levels = 0;       // bit i = level of alarm output i
+    uint32_t relay_levels = 0;       // bit i = level of alarm output i (sdvr_trigger_relay)
 };
 
 // A stream buffer of the SDK: the header the caller reads through the

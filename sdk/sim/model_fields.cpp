@@ -6,6 +6,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "board_clock.h"
+#include "state_paths.h"
+
 namespace sdvr_sim {
 
 bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t *value) {
@@ -173,6 +176,9 @@ const Field<SdkModel> kSdkFields[] = {
     TEXT(SdkModel, debug_file_name, 255),
 };
 
+// The board clock may be set as far from the host as the board holds times.
+constexpr int64_t kMaxClockOffset = kLastClockSecond;
+
 // The serial text must fit the 20 bytes of PciAttributes with its NUL.
 const Field<BoardModel> kBoardFields[] = {
     DEC(BoardModel, pci_bus),
@@ -201,7 +207,32 @@ const Field<BoardModel> kBoardFields[] = {
     DEC(BoardModel, connected),
     HEX(BoardModel, connect_vstd),
     TEXT(BoardModel, firmware_file, 4095),
-    DEC(BoardModel, clock_offset),
+    Field<BoardModel>{"clock_offset",
+                      [](const BoardModel &m) {
+                          return FormatNumber(m.clock.OffsetSeconds(HostNowMs()), Style::kDecimal);
+                      },
+                      [](BoardModel &m, std::string_view v, std::string *r) {
+                          int64_t seconds = 0;
+                          if (!ParseSigned(v, -kMaxClockOffset, kMaxClockOffset, &seconds)) {
+                              *r = "expected a whole number of seconds from -" +
+                                   std::to_string(kMaxClockOffset) + " to " +
+                                   std::to_string(kMaxClockOffset);
+                              return false;
+                          }
+                          m.clock.SetOffsetSeconds(seconds, HostNowMs());
+                          return true;
+                      }},
+    Field<BoardModel>{"clock_drift",
+                      [](const BoardModel &m) { return FormatNumber(m.clock.drift_ppm, Style::kDecimal); },
+                      [](BoardModel &m, std::string_view v, std::string *r) {
+                          int64_t ppm = 0;
+                          if (!ParseSigned(v, -kMaxClockDriftPpm, kMaxClockDriftPpm, &ppm)) {
+                              *r = "expected millionths from -1000000 to 1000000";
+                              return false;
+                          }
+                          m.clock.SetDrift(static_cast<int32_t>(ppm), HostNowMs());
+                          return true;
+                      }},
     DEC(BoardModel, watchdog_state),
     DEC(BoardModel, watchdog_timeout_ms),
     DEC(BoardModel, temperature_interval),
@@ -290,6 +321,7 @@ std::optional<std::string> GetSmoField(const SmoPortModel &port, std::string_vie
 
 FieldResult SetBoardPath(BoardModel &board, std::string_view path, std::string_view value,
                          std::string *reason) {
+    if (IsStatePath(path)) return SetStatePath(board, path, value, reason);
     if (path == "smo_ports") {
         uint64_t count = 0;
         if (!ParseUnsigned(value, kMaxSmoPorts, &count)) {
@@ -309,6 +341,7 @@ FieldResult SetBoardPath(BoardModel &board, std::string_view path, std::string_v
 }
 
 std::optional<std::string> GetBoardPath(const BoardModel &board, std::string_view path) {
+    if (IsStatePath(path)) return GetStatePath(board, path);
     if (path == "smo_ports") return FormatNumber(board.smo_ports.size(), Style::kDecimal);
     uint64_t port = 0;
     std::string_view field;

@@ -1,6 +1,7 @@
 // The simulator's control interface (sdvr_sim.h).
 #include <cstring>
 
+#include "board_clock.h"
 #include "error_text.h"
 #include "model_fields.h"
 #include "record_format.h"
@@ -72,6 +73,7 @@ SDVR_API sdvr_err_t sdvr_sim_reset(void) {
         sim.faults.Clear();
         for (auto &count : sim.call_counts) count.store(0);
     }
+    sdvr_sim::SetHostTime(0);
     sim.journal.Clear();
     sim.journal.SetFile("");
     return SDVR_ERR_NONE;
@@ -141,6 +143,16 @@ SDVR_API sdvr_err_t sdvr_sim_set_field(uint32_t board_index, const char *field, 
                    code);
     return code;
 }
+
+SDVR_API sdvr_err_t sdvr_sim_set_host_time(int64_t unix_seconds) {
+    const bool valid = unix_seconds >= 0 && unix_seconds <= sdvr_sim::kLastClockSecond;
+    if (valid) sdvr_sim::SetHostTime(unix_seconds);
+    const sdvr_err_t code = valid ? SDVR_ERR_NONE : SDVR_ERR_SIM_BAD_VALUE;
+    JournalControl("set_host_time(unix_seconds=" + std::to_string(unix_seconds) + ")", code);
+    return code;
+}
+
+SDVR_API int64_t sdvr_sim_host_time(void) { return sdvr_sim::HostNowMs() / 1000; }
 
 SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t *fault) {
     if (fault == nullptr || fault->call == nullptr) return SDVR_ERR_INVALID_ARG;

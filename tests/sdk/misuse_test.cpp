@@ -127,7 +127,7 @@ TEST_F(MisuseTest, UnmodelledCallsNameThemselves) {
         const char *name;
         sdvr_err_t code;
     } cases[] = {
-        {"sdvr_trigger_relay", sdvr_trigger_relay(0, 0, 1)},
+        {"sdvr_smo_delete_overlay", sdvr_smo_delete_overlay(1, 0)},
         {"sdvr_smo_clear_overlay", sdvr_smo_clear_overlay(1, 0)},
     };
     for (const auto &c : cases) {

@@ -4,7 +4,7 @@ SHELL := /bin/bash
 DEMO_SECONDS ?= 10
 TEST_PRESETS ?= default asan tsan
 
-.PHONY: deps build demo test fuzz bench clean
+.PHONY: deps build demo test fuzz bench package clean
 
 deps:
 	@scripts/install-deps
@@ -37,6 +37,10 @@ fuzz: deps
 
 bench: build
 	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# The Debian packages (docs/packages.md), into build/default/.
+package: build
+	cmake --build --preset default --target package
 
 clean:
 	rm -rf build

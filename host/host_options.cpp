@@ -52,6 +52,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Help = true;
             continue;
         }
+        if (arg == "--version") {
+            o.Version = true;
+            continue;
+        }
         if (arg == "--quiet" || arg == "-q") {
             o.Quiet = true;
             continue;
@@ -152,7 +156,8 @@ Close, Unload), checks every event record it receives and prints a summary.
 
 options:
   --module PATH             module to load (default: CorvanePI.so in the
-                            folder of this program)
+                            folder of this program, or, for an installed
+                            program, in the installed module folder)
   --interface-version N     core interface version handed to Load (default 4)
   --kick-ms MS              period of the watchdog messages, 1-3600000 ms
                             (default 1000)
@@ -171,6 +176,7 @@ options:
                             thread to leave IOCTL (default 5000)
   -q, --quiet               print only the summary (and errors)
   -h, --help                print this text
+  --version                 print the version and stop
 
 exit status: 0 all checks passed; 1 a check failed; 2 bad command line or
 unreadable file; 3 the module could not be loaded or lacks an export;

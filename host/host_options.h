@@ -34,6 +34,7 @@ struct HostOptions {
     std::string OutDir = DefaultOutDir;
     bool Quiet = false;
     bool Help = false;
+    bool Version = false;  // print the version and stop
 };
 
 struct ParsedOptions {

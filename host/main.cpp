@@ -3,6 +3,7 @@
 // back and prints a summary. See docs/reference-core.md.
 #include "console.h"
 #include "core_session.h"
+#include "corvane_version.h"
 #include "device_table.h"
 #include "event_sink.h"
 #include "event_tally.h"
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
     host::HostOptions& options = *parsed.Options;
     if (options.Help) {
         std::fputs(host::UsageText(program).c_str(), stdout);
+        return ExitOk;
+    }
+    if (options.Version) {
+        std::puts("corvane-host " CORVANE_VERSION);
         return ExitOk;
     }
     if (auto error = host::ReadSendFiles(options)) {

@@ -5,10 +5,21 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
+
+// Where an installed corvane-host finds the installed module: the module
+// folder, relative to the folder of the program (or absolute). Set by the
+// build from its install layout; empty: only beside the program.
+#ifndef CORVANE_INSTALLED_MODULE_DIR
+#define CORVANE_INSTALLED_MODULE_DIR ""
+#endif
 
 namespace corvane::host {
 namespace {
+
+constexpr const char* ModuleFileName = "CorvanePI.so";
 
 template <typename Fn>
 bool Resolve(void* handle, const char* name, Fn& out, std::string& missing) {
@@ -67,7 +78,19 @@ std::string DefaultModulePath() {
     if (slash == std::string_view::npos) {
         return "./CorvanePI.so";
     }
-    return std::string(exe.substr(0, slash + 1)) + "CorvanePI.so";
+    const std::string exeDir(exe.substr(0, slash + 1));
+    const std::string beside = exeDir + ModuleFileName;
+    std::string_view installed = CORVANE_INSTALLED_MODULE_DIR;
+    if (installed.empty() || access(beside.c_str(), F_OK) == 0) {
+        return beside;
+    }
+    const std::string inModuleFolder =
+        (std::filesystem::path(installed.front() == '/' ? std::string(installed)
+                                                        : exeDir + std::string(installed)) /
+         ModuleFileName)
+            .lexically_normal()
+            .string();
+    return access(inModuleFolder.c_str(), F_OK) == 0 ? inModuleFolder : beside;
 }
 
 }  // namespace corvane::host

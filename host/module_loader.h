@@ -43,8 +43,11 @@ private:
     ModuleExports Entry;
 };
 
-// "CorvanePI.so" in the folder of the running executable (/proc/self/exe);
-// falls back to "./CorvanePI.so" when the link cannot be read.
+// "CorvanePI.so" in the folder of the running executable (/proc/self/exe)
+// when it is there (a build tree); otherwise, when the module folder of the
+// install layout holds it (an installed host: bin/ beside lib/corvane/),
+// that one; otherwise the path beside the executable, so that the load
+// error names it. "./CorvanePI.so" when the link cannot be read.
 std::string DefaultModulePath();
 
 }  // namespace corvane::host

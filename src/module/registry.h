@@ -5,13 +5,16 @@
 #ifndef CORVANE_MODULE_REGISTRY_H
 #define CORVANE_MODULE_REGISTRY_H
 
+#include "corvane_version.h"
+
 class TiXmlElement;
 
 // The file the module description is saved to, in the working directory;
 // read back at the next Open.
 inline constexpr const char* RegistryFileName = "CorvanePI.xml";
-// The module's version as the description reports it.
-inline constexpr const char* ModuleVersion = "26.0.6.0";
+// The module's version as the description reports it: the release version
+// the build was made with (the packages carry the same).
+inline constexpr const char* ModuleVersion = CORVANE_VERSION;
 
 // Applies root's first Devices element with ID 2555904 to the boards: for
 // each Device child with Number 1..255, in document order, the board

@@ -16,8 +16,8 @@ namespace corvane_test {
 namespace {
 
 // One board: two cameras, one microphone, one alarm input, one relay, one
-// spot monitor; 4CIF PAL, device 1.
-constexpr const char* GoldenFile = R"(<?xml ?>
+// spot monitor; 4CIF PAL, device 1. The module's version is the build's.
+const std::string GoldenFile = R"(<?xml ?>
 <Qvor Delta="0">
     <Watchdogs ID="2555904">
         <Watchdog Source="Lobby" Enabled="0" Timeout="10" />
@@ -76,7 +76,7 @@ constexpr const char* GoldenFile = R"(<?xml ?>
         </Device>
     </Devices>
     <Modules>
-        <Module Name="CorvanePI" ID="2555904" Version="26.0.6.0">
+        <Module Name="CorvanePI" ID="2555904" Version=")" + std::string(ModuleVersion) + R"(">
             <Library Name="sdvr_sdk" Filename="sdvr_sdk_dll" Version="7.14.0.5" />
         </Module>
     </Modules>

@@ -1,5 +1,6 @@
 // corvane-host against the real module and the simulated SDK on its default
 // boards.
+#include "corvane_version.h"
 #include "host_process.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,18 @@ TEST(ModuleRun, OutputFolderAndDeviceTable) {
     EXPECT_TRUE(std::regex_search(
         run.Out, std::regex("host: +2  CVS-0002-B +4 +4 +1 +1  ")))
         << run.Out;
+}
+
+// The version is the build's, once: the module describes itself with it and
+// the host reports it.
+TEST(ModuleRun, ModuleAndHostCarryTheBuildVersion) {
+    const HostRun version = RunHost({"--version"}, {}, "version");
+    EXPECT_EQ(version.ExitCode, 0) << version.Err;
+    EXPECT_EQ(version.Out, "corvane-host " CORVANE_VERSION "\n");
+
+    const HostRun run = RunHost({"--seconds", "0"}, {}, "described-version");
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find(", module " CORVANE_VERSION ", sdvr_sdk "), std::string::npos) << run.Out;
 }
 
 TEST(ModuleRun, OldCoreIsRefusedWithItsMessage) {

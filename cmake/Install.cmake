@@ -1,0 +1,65 @@
+# `cmake --install` rules, in four components:
+#   module       CorvanePI.so in the module folder, the documents and a
+#                commented sample corvane.conf (never /etc: the module's own
+#                /etc/corvane.conf is the site's to write);
+#   sdk_headers  the SDK interface headers, for developers;
+#   simulator    the simulated libsdvr_sdk.so, beside the module, where the
+#                module finds the SDK (its run path is its own folder);
+#   host         corvane-host, the reference core.
+# Folders come from cmake/InstallDirs.cmake. `cmake --install <build>
+# --component module` installs the module alone.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Installs a gzip -9n copy of source (the best compression, no name or time
+# stamp, as Debian wants manual pages and change logs) as destination/name.
+function(corvane_install_gzipped source destination name component)
+  set(_out ${CMAKE_BINARY_DIR}/packaging/${component}/${name})
+  get_filename_component(_dir ${_out} DIRECTORY)
+  file(MAKE_DIRECTORY ${_dir})
+  execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${_out} COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  install(FILES ${_out} DESTINATION ${destination} COMPONENT ${component})
+endfunction()
+
+# Shared objects are loaded, not run: no execute bits.
+set(_corvane_shared_object_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+install(TARGETS CorvanePI
+    LIBRARY DESTINATION ${CORVANE_MODULE_DIR}
+    PERMISSIONS ${_corvane_shared_object_permissions}
+    COMPONENT module)
+install(FILES
+        ${PROJECT_SOURCE_DIR}/README.md
+        ${PROJECT_SOURCE_DIR}/docs/module-interface.md
+        ${PROJECT_SOURCE_DIR}/docs/xml-store.md
+        ${PROJECT_SOURCE_DIR}/docs/packages.md
+        ${PROJECT_SOURCE_DIR}/packaging/copyright
+    DESTINATION ${CORVANE_MODULE_DOC_DIR}
+    COMPONENT module)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/corvane.conf
+    DESTINATION ${CORVANE_MODULE_DOC_DIR}/examples
+    COMPONENT module)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/include/
+    DESTINATION ${CORVANE_SDK_INCLUDE_DIR}
+    COMPONENT sdk_headers
+    FILES_MATCHING PATTERN "*.h")
+
+install(TARGETS sdvr_sdk
+    LIBRARY DESTINATION ${CORVANE_MODULE_DIR}
+    PERMISSIONS ${_corvane_shared_object_permissions}
+    COMPONENT simulator)
+install(FILES
+        ${PROJECT_SOURCE_DIR}/docs/sdk-simulator.md
+        ${PROJECT_SOURCE_DIR}/packaging/copyright
+    DESTINATION ${CORVANE_SIMULATOR_DOC_DIR}
+    COMPONENT simulator)
+
+install(TARGETS corvane-host
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT host)
+corvane_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/corvane-host.1
+    ${CMAKE_INSTALL_MANDIR}/man1 corvane-host.1.gz host)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/reference-core.md
+    DESTINATION ${CORVANE_SIMULATOR_DOC_DIR}
+    COMPONENT host)

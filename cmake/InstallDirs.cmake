@@ -1,0 +1,28 @@
+# Where `cmake --install` and the packages put things. Relative folders are
+# under the install prefix (/usr for the packages). Included before the
+# targets are made: the reference core is built knowing where an installed
+# module lives.
+include(GNUInstallDirs)
+
+set(CORVANE_MODULE_DIR "lib/corvane" CACHE PATH
+    "Folder for CorvanePI.so (and the simulated libsdvr_sdk.so beside it); relative to the install prefix unless absolute")
+# Each package keeps its documents in a folder named after it.
+set(CORVANE_MODULE_PACKAGE corvane-module)
+set(CORVANE_SIMULATOR_PACKAGE corvane-simulator)
+set(CORVANE_MODULE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CORVANE_MODULE_PACKAGE})
+set(CORVANE_SIMULATOR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CORVANE_SIMULATOR_PACKAGE})
+# The SDK interface headers go into a folder of their own, so that they never
+# stand in for the vendor's headers in the system's include path.
+set(CORVANE_SDK_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/corvane)
+
+# The module folder as the installed corvane-host finds it: relative to its
+# own folder when both sit under the prefix (the install stays relocatable,
+# e.g. unpacked into a scratch root), else the absolute folder.
+if(IS_ABSOLUTE "${CORVANE_MODULE_DIR}")
+  set(CORVANE_MODULE_DIR_FROM_BINDIR "${CORVANE_MODULE_DIR}")
+elseif(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+  set(CORVANE_MODULE_DIR_FROM_BINDIR "${CMAKE_INSTALL_PREFIX}/${CORVANE_MODULE_DIR}")
+else()
+  file(RELATIVE_PATH CORVANE_MODULE_DIR_FROM_BINDIR
+       "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CORVANE_MODULE_DIR}")
+endif()

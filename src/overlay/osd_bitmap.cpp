@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "module/log_message.h"
+#include "base/log_message.h"
 #include "overlay/glyph_cache.h"
 
 std::atomic<std::uint32_t> CanvasCount{0};

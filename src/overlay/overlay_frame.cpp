@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "module/log_message.h"
+#include "base/log_message.h"
 
 YCbCr RgbToYCbCr(OsdRgb colour) {
     const std::int32_t r = colour.R;

@@ -22,8 +22,8 @@
 //   reads or changes the lists' objects (holds, panes, tours, overlay
 //   state, input configuration) holds it.
 //
-//   Lock order: the BoardList lock, then BoardLock, then an input's Lock
-//   (CCorvaneInput::Lock). Never take BoardLock while holding an input's
+//   Lock order (base/lock_order.h): the BoardList lock, then BoardLock,
+//   then an input's Lock (CCorvaneInput::Lock). Never take BoardLock while holding an input's
 //   Lock, and never take the BoardList lock while holding BoardLock. SDK
 //   callback threads do not take BoardLock: what they share with the core
 //   threads is guarded by the input locks and the atomics.
@@ -33,13 +33,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/lock_order.h"
 #include "board/corvane_relay.h"
 #include "board/corvane_sensor.h"
 #include "channel/corvane_input.h"
 #include "output/corvane_output.h"
+#include "port/mutex.h"
 #include "ptypes.h"
 #include "sdvr_sdk.h"
 
@@ -82,7 +83,7 @@ public:
     // Turning off never switches alarm inputs off. SDK refusals are logged.
     // REQUIRES: BoardLock held by the caller, or the board not reachable
     // (construction, teardown); no input's Lock held.
-    void SetRunning(bool on);
+    void SetRunning(bool on) REQUIRES(BoardLock);
 
     // Hands the threshold to the SDK's temperature watch; on success stores
     // it in TemperatureThreshold (logged when it changed). On failure logs
@@ -95,12 +96,12 @@ public:
     // every board on the core's watchdog message, with on = true. Takes
     // BoardLock for the whole kick: REQUIRES the caller holds the BoardList
     // lock shared and not BoardLock.
-    void KickWatchdog(bool on);
+    void KickWatchdog(bool on) REQUIRES_SHARED(BoardListLock) EXCLUDES(BoardLock);
 
     // The periodic board service: board clock, relays and their report,
     // spot-monitor outputs and captions, for the time nowUtc.
     // REQUIRES: BoardLock held (KickWatchdog is its only caller).
-    void BoardService(pt::datetime nowUtc);
+    void BoardService(pt::datetime nowUtc) REQUIRES(BoardLock);
 
     // Freezes (value 1) or releases (value 0) spot-monitor port `port`
     // (1-based on the board). A refusal is logged; nothing is kept.
@@ -150,18 +151,25 @@ public:
     std::atomic<std::uint32_t> SensorBits{0};     // last raw sensor map from the SDK
     std::atomic<std::uint32_t> WatchdogArmed{0};  // last watchdog on/off the SDK accepted
 
-    pt::tobjlist<CCorvaneSensor> Sensors{true};  // index = alarm input on the board
-    pt::tobjlist<CCorvaneRelay> Relays{true};    // index = alarm output on the board
-    pt::tobjlist<CCorvaneInput> Inputs{true};    // index = camera on the board
-    pt::tobjlist<CCorvaneOutput> Outputs{true};  // ports whose attributes could be read
+    // See the thread rules at the top of this file. Taken after the
+    // BoardList lock, before any input's locks (base/lock_order.h).
+    mutable Mutex BoardLock ACQUIRED_AFTER(BoardListLock);
 
-    // See the thread rules at the top of this file.
-    mutable std::mutex BoardLock;
+    // Sensors and Inputs are fixed once the board is constructed: the SDK's
+    // threads read them without BoardLock (the objects guard what those
+    // threads share). The alarm outputs and spot-monitor outputs are the
+    // core threads' alone, reached only under BoardLock.
+    pt::tobjlist<CCorvaneSensor> Sensors{true};  // index = alarm input on the board
+    pt::tobjlist<CCorvaneRelay> Relays GUARDED_BY(BoardLock){true};  // index = alarm output
+    pt::tobjlist<CCorvaneInput> Inputs{true};    // index = camera on the board
+    // Ports whose attributes could be read.
+    pt::tobjlist<CCorvaneOutput> Outputs GUARDED_BY(BoardLock){true};
 
 private:
     void ConnectBoard(const std::string& firmwareFile);
+    // Construction only, while no other thread can reach the board.
     void CreateOutputs(std::uint32_t count, std::uint32_t cameraCount,
-                       const FirmwareVersionEx& version);
+                       const FirmwareVersionEx& version) REQUIRES(BoardLock);
 
     // False only for the test-only bare board: its teardown makes no SDK
     // call.

@@ -29,7 +29,7 @@ void ForEachNumbered(const TiXmlElement& parent, const char* childName, pt::tobj
 
 void DeviceCommand(CCorvaneBoard& board, const TiXmlElement& device) {
     // The service pass prunes the same holds on another core thread.
-    std::lock_guard<std::mutex> guard(board.BoardLock);
+    MutexLock guard(board.BoardLock);
     if (const TiXmlElement* video = device.FirstChildElement("Video")) {
         ForEachNumbered(*video, "Input", board.Inputs, ApplyRecordAction);
         ForEachNumbered(*video, "Output", board.Outputs, ApplyDisplayAction);

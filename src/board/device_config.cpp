@@ -52,7 +52,8 @@ void ApplyTemperature(CCorvaneBoard& board, const TiXmlElement& device) {
     board.SetTemperatureThreshold(static_cast<std::uint8_t>(std::clamp(degrees, 0, kMaxTemperature)));
 }
 
-void ApplyTrigger(CCorvaneBoard& board, const TiXmlElement& trigger, bool startup) {
+void ApplyTrigger(CCorvaneBoard& board, const TiXmlElement& trigger, bool startup)
+    REQUIRES(board.BoardLock) {
     ForEachChild(trigger, "Input", [&](const TiXmlElement& element) {
         CCorvaneSensor* sensor = NumberedItem(board.Sensors, element);
         if (sensor == nullptr) return;
@@ -61,28 +62,32 @@ void ApplyTrigger(CCorvaneBoard& board, const TiXmlElement& trigger, bool startu
         if (element.QueryIntAttribute("NormallyClosed", &closed) == TIXML_SUCCESS)
             sensor->NormallyClosed = closed != 0;
     });
-    ForEachChild(trigger, "Output", [&](const TiXmlElement& element) {
-        CCorvaneRelay* relay = NumberedItem(board.Relays, element);
-        if (relay == nullptr) return;
-        if (const std::string* name = element.Attribute(std::string("Name"))) relay->Name = *name;
+    // A loop rather than ForEachChild: the relays are reached under the
+    // board's lock, which the compiler sees held here and not in a lambda.
+    for (const TiXmlElement* element = trigger.FirstChildElement("Output"); element != nullptr;
+         element = element->NextSiblingElement("Output")) {
+        CCorvaneRelay* relay = NumberedItem(board.Relays, *element);
+        if (relay == nullptr) continue;
+        if (const std::string* name = element->Attribute(std::string("Name"))) relay->Name = *name;
         int low = 0;
-        if (element.QueryIntAttribute("NormallyLow", &low) == TIXML_SUCCESS)
+        if (element->QueryIntAttribute("NormallyLow", &low) == TIXML_SUCCESS)
             relay->NormallyLow = low != 0;
-    });
+    }
     // The core learns the alarm states under the new NormallyClosed values
     // at once; at start-up the boards are not reporting yet.
     if (!startup) board.OnSensors(board.SensorBits.load());
 }
 
-void ApplyVideo(CCorvaneBoard& board, const TiXmlElement& video) {
+void ApplyVideo(CCorvaneBoard& board, const TiXmlElement& video) REQUIRES(board.BoardLock) {
     ForEachChild(video, "Input", [&](const TiXmlElement& element) {
         if (CCorvaneInput* input = NumberedItem(board.Inputs, element))
             ApplyVideoInput(*input, element, board.Width, board.Height);
     });
-    ForEachChild(video, "Output", [&](const TiXmlElement& element) {
-        if (CCorvaneOutput* output = NumberedItem(board.Outputs, element))
-            ConfigureOutput(*output, element);
-    });
+    // A loop for the outputs, as for the relays in ApplyTrigger.
+    for (const TiXmlElement* element = video.FirstChildElement("Output"); element != nullptr;
+         element = element->NextSiblingElement("Output"))
+        if (CCorvaneOutput* output = NumberedItem(board.Outputs, *element))
+            ConfigureOutput(*output, *element);
 }
 
 // The encoder channels of the Codec element; true when a Channel changed
@@ -113,7 +118,7 @@ bool ApplyEncoders(CCorvaneBoard& board, const TiXmlElement& codec) {
 }  // namespace
 
 void ApplyDeviceConfig(CCorvaneBoard& board, const TiXmlElement& device, bool startup) {
-    std::lock_guard<std::mutex> boardLock(board.BoardLock);
+    MutexLock boardLock(board.BoardLock);
 
     ApplyTemperature(board, device);
     if (const TiXmlElement* trigger = device.FirstChildElement("Trigger"))

@@ -2,7 +2,8 @@
 #ifndef CORVANE_BOARD_DEVICE_CONFIG_H
 #define CORVANE_BOARD_DEVICE_CONFIG_H
 
-class CCorvaneBoard;
+#include "board/corvane_board.h"
+
 class TiXmlElement;
 
 // Applies device (a Device element shaped like the capability description,
@@ -27,6 +28,7 @@ class TiXmlElement;
 // shared (the registry does) and neither BoardLock nor any input's Lock.
 // The alarm-input report of a delta reaches the core's callback while
 // BoardLock is held, as the service pass's relay reports do.
-void ApplyDeviceConfig(CCorvaneBoard& board, const TiXmlElement& device, bool startup);
+void ApplyDeviceConfig(CCorvaneBoard& board, const TiXmlElement& device, bool startup)
+    EXCLUDES(board.BoardLock);
 
 #endif  // CORVANE_BOARD_DEVICE_CONFIG_H

@@ -18,7 +18,7 @@ constexpr int InputsPerEncoder = 16;
 int Flag(bool on) { return on ? 1 : 0; }
 int Int(std::uint32_t value) { return static_cast<int>(value); }
 
-TiXmlElement DescribeTrigger(const CCorvaneBoard& board) {
+TiXmlElement DescribeTrigger(const CCorvaneBoard& board) REQUIRES(board.BoardLock) {
     TiXmlElement trigger("Trigger");
     trigger.SetAttribute("Inputs", board.Sensors.get_count());
     trigger.SetAttribute("Outputs", board.Relays.get_count());

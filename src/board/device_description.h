@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class CCorvaneBoard;
+#include "board/corvane_board.h"
 class TiXmlElement;
 
 // A new <Device Number Standard Name Serial Temperature Fan Firmware> with,
@@ -22,6 +22,6 @@ class TiXmlElement;
 // default one (input_description.h). Nothing is logged.
 // REQUIRES: the board's BoardLock held by the caller (inputs and outputs
 // are read and one field may be written); no input's Lock held.
-std::unique_ptr<TiXmlElement> DescribeDevice(CCorvaneBoard& board);
+std::unique_ptr<TiXmlElement> DescribeDevice(CCorvaneBoard& board) REQUIRES(board.BoardLock);
 
 #endif  // CORVANE_BOARD_DEVICE_DESCRIPTION_H

@@ -12,6 +12,6 @@ void ApplyRecordAction(CCorvaneInput& input, const TiXmlElement& element) {
     if (element.QueryIntAttribute("Context", &context) != TIXML_SUCCESS) return;
     const std::optional<HoldCommand> command = ReadHoldCommand(element, "Record");
     if (!command) return;
-    std::lock_guard<std::mutex> guard(input.Lock);
+    MutexLock guard(input.Lock);
     input.RecordHolds[command->Action] = command->End;
 }

@@ -6,7 +6,7 @@
 #include "board/corvane_board.h"
 
 void CCorvaneBoard::KickWatchdog(bool on) {
-    std::lock_guard<std::mutex> guard(BoardLock);
+    MutexLock guard(BoardLock);
     if (WatchdogEnabled) {
         // Arm while the SDK has not yet accepted an arming, refresh after.
         // A failed kick leaves WatchdogArmed as it was, so the next kick

@@ -31,8 +31,12 @@
 //   No core thread takes it. The four stream buffers are written and read
 //   only by the stream delivery, under DeliveryLock.
 //
-//   Lock order: the BoardList lock, then the board's lock, then Lock; on the
-//   stream thread the BoardList lock, then DeliveryLock, then Lock. Lock
+//   Lock order (base/lock_order.h): the BoardList lock, then the board's
+//   lock, then Lock; on the stream thread the BoardList lock, then
+//   DeliveryLock, then Lock. The compiler checks the fields marked
+//   GUARDED_BY below and the order of the locks it can name; the board's
+//   lock lives in another object, so the fields that need only it are
+//   listed here and not marked. Lock
 //   is never held across an SDK call that may wait for the SDK's threads
 //   (sdvr_destroy_chan, sdvr_create_chan), nor while LogMessage or the
 //   core's callback runs: every thread takes only the field updates under
@@ -44,10 +48,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/lock_order.h"
 #include "channel/smo_grid_cell.h"
+#include "port/mutex.h"
 #include "ptypes.h"
 
 class TiXmlElement;
@@ -100,23 +105,32 @@ public:
     std::unique_ptr<TiXmlElement> AudioScheduleElement; // audio Schedule element, or none
     std::unique_ptr<TiXmlElement> ScheduleElement;      // video Schedule element
 
-    pt::datetime MotionSince = pt::invalid_datetime;  // last frame confirming the motion state
-    pt::datetime MotionLastFrame = pt::invalid_datetime;  // arrival of the last video buffer
-    std::uint32_t MotionActive = 0;                   // debounced motion state, 0 or 1
-    std::int32_t BeginThreshold = 250;                // ms of motion before it counts
-    std::int32_t EndThreshold = 500;                  // ms of stillness before it ends
-    std::int32_t PreMotion = 1000;                    // stored and reported only
-    std::int32_t PostMotion = 1000;                   // stored and reported only
-    std::uint8_t MotionThreshold = 4;                 // per-frame motion value above which a
-                                                      // frame counts as motion; also the
-                                                      // SDK's detection threshold
+    // The per-input lock; see the thread rules at the top of this file.
+    mutable Mutex Lock ACQUIRED_AFTER(BoardListLock);
+    // The stream delivery's own lock; see the thread rules.
+    Mutex DeliveryLock ACQUIRED_AFTER(BoardListLock) ACQUIRED_BEFORE(Lock);
+
+    // Last frame confirming the motion state.
+    pt::datetime MotionSince GUARDED_BY(Lock) = pt::invalid_datetime;
+    // Arrival of the last video buffer.
+    pt::datetime MotionLastFrame GUARDED_BY(Lock) = pt::invalid_datetime;
+    std::uint32_t MotionActive GUARDED_BY(Lock) = 0;     // debounced motion state, 0 or 1
+    std::int32_t BeginThreshold GUARDED_BY(Lock) = 250;  // ms of motion before it counts
+    std::int32_t EndThreshold GUARDED_BY(Lock) = 500;    // ms of stillness before it ends
+    std::int32_t PreMotion = 1000;                       // stored and reported only
+    std::int32_t PostMotion = 1000;                      // stored and reported only
+    // Per-frame motion value above which a frame counts as motion; also the
+    // SDK's detection threshold.
+    std::uint8_t MotionThreshold GUARDED_BY(Lock) = 4;
 
     // Action identifier -> end of the record hold; an invalid datetime
-    // lasts until replaced. Guarded by Lock.
-    std::map<std::int32_t, pt::datetime> RecordHolds;
+    // lasts until replaced.
+    std::map<std::int32_t, pt::datetime> RecordHolds GUARDED_BY(Lock);
 
-    std::uint8_t LossReported = 0xFF;    // video-loss bit last reported; 0xFF before the first
-    std::uint8_t MotionReported = 0xFF;  // motion state last reported; 0xFF before the first
+    // Video-loss bit last reported; 0xFF before the first.
+    std::uint8_t LossReported GUARDED_BY(Lock) = 0xFF;
+    // Motion state last reported; 0xFF before the first.
+    std::uint8_t MotionReported GUARDED_BY(Lock) = 0xFF;
 
     bool JpegMode = false;       // the channel encodes JPEG pictures
     bool AudioEnabled = false;   // the channel carries the audio input
@@ -132,18 +146,14 @@ public:
     // Stream delivery buffers (guarded by DeliveryLock): the last payloads of
     // frame types 8, 9 and 15, and the buffer in which a key frame is joined
     // to them.
-    pt::tpodlist<std::uint8_t> HeaderA;
-    pt::tpodlist<std::uint8_t> HeaderB;
-    pt::tpodlist<std::uint8_t> FrameAssembly;
-    pt::tpodlist<std::uint8_t> HeaderC;
+    pt::tpodlist<std::uint8_t> HeaderA GUARDED_BY(DeliveryLock);
+    pt::tpodlist<std::uint8_t> HeaderB GUARDED_BY(DeliveryLock);
+    pt::tpodlist<std::uint8_t> FrameAssembly GUARDED_BY(DeliveryLock);
+    pt::tpodlist<std::uint8_t> HeaderC GUARDED_BY(DeliveryLock);
 
-    pt::datetime ReferenceTime = 0;     // arrival time of the last timed key frame
-    std::uint64_t ReferenceStamp = 0;   // its SDK timestamp
-
-    // The per-input lock; see the thread rules at the top of this file.
-    mutable std::mutex Lock;
-    // The stream delivery's own lock; see the thread rules.
-    std::mutex DeliveryLock;
+    // Arrival time of the last timed key frame, and its SDK timestamp.
+    pt::datetime ReferenceTime GUARDED_BY(Lock) = 0;
+    std::uint64_t ReferenceStamp GUARDED_BY(Lock) = 0;
 };
 
 #endif  // CORVANE_CHANNEL_CORVANE_INPUT_H

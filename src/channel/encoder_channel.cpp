@@ -123,12 +123,12 @@ void CreateChannel(CCorvaneInput& input, std::uint8_t boardIndex, std::uint8_t c
         const sdvr_err_t err = sdvr_get_motion_detection(input.ChannelHandle, &query);
         // A refused read keeps the threshold the input already has.
         if (err == SDVR_ERR_NONE) {
-            std::lock_guard lock(input.Lock);
+            MutexLock lock(input.Lock);
             input.MotionThreshold = threshold;
         }
         input.MotionMask.clear();
         DestroyChannel(input);
-        std::lock_guard lock(input.Lock);
+        MutexLock lock(input.Lock);
         input.ChannelHandle = 0;
     } else if (entry != nullptr) {
         // First creation: the board's configuration entry.
@@ -153,15 +153,20 @@ void CreateChannel(CCorvaneInput& input, std::uint8_t boardIndex, std::uint8_t c
         return;
     }
     {
-        std::lock_guard lock(input.Lock);
+        MutexLock lock(input.Lock);
         input.ChannelHandle = handle;
     }
     input.JpegMode = jpeg;
     input.AudioEnabled = audio;
 
     SetUpNewChannel(input, r, d, q);
+    std::uint8_t threshold = 0;
+    {
+        MutexLock lock(input.Lock);
+        threshold = input.MotionThreshold;
+    }
     // Either way the new channel stays in use.
-    EnableMotion(input, input.MotionThreshold);
+    EnableMotion(input, threshold);
 }
 
 void DestroyChannel(CCorvaneInput& input) {
@@ -184,7 +189,7 @@ void DestroyChannel(CCorvaneInput& input) {
     }
     err = sdvr_destroy_chan(handle);
     if (err != SDVR_ERR_NONE) LogMessage(LogError, "destroy channel error %s", SdkErrorText(err));
-    std::lock_guard lock(input.Lock);
+    MutexLock lock(input.Lock);
     input.MotionSince = pt::invalid_datetime;
     input.MotionActive = 0;
 }
@@ -250,7 +255,7 @@ bool ApplyChannel(CCorvaneInput& input, const TiXmlElement& channel, std::uint32
     if (channel.QueryIntAttribute("Sensitivity", &value) == TIXML_SUCCESS) {
         const auto threshold = static_cast<std::uint8_t>(10u - static_cast<std::uint32_t>(value));
         if (EnableMotion(input, threshold)) {
-            std::lock_guard lock(input.Lock);
+            MutexLock lock(input.Lock);
             input.MotionThreshold = threshold;
         }
     }

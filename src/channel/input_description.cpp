@@ -105,8 +105,13 @@ std::unique_ptr<TiXmlElement> DescribeVideoInput(const CCorvaneInput& input) {
     AppendCopy(*element, input.ScheduleElement);
 
     TiXmlElement motion("Motion");
-    motion.SetAttribute("BeginThreshold", input.BeginThreshold);
-    motion.SetAttribute("EndThreshold", input.EndThreshold);
+    {
+        // Only core threads change the thresholds, but the stream thread
+        // reads them: they are the input's, under its Lock.
+        MutexLock lock(input.Lock);
+        motion.SetAttribute("BeginThreshold", input.BeginThreshold);
+        motion.SetAttribute("EndThreshold", input.EndThreshold);
+    }
     motion.SetAttribute("PreMotion", input.PreMotion);
     motion.SetAttribute("PostMotion", input.PostMotion);
     element->InsertEndChild(motion);
@@ -147,7 +152,12 @@ std::unique_ptr<TiXmlElement> DescribeChannel(CCorvaneInput& input, std::uint32_
     element->SetAttribute("Width", static_cast<int>(size.width));
     element->SetAttribute("Height", static_cast<int>(size.height));
     SetQuality(*element, input, params);
-    element->SetAttribute("Sensitivity", 10 - input.MotionThreshold);
+    std::uint8_t threshold = 0;
+    {
+        MutexLock lock(input.Lock);
+        threshold = input.MotionThreshold;
+    }
+    element->SetAttribute("Sensitivity", 10 - threshold);
 
     const MaskGeometry geometry = MaskGeometry::Of(width, height);
     if (input.MotionMask.empty()) input.MotionMask = FullMotionMask(geometry);

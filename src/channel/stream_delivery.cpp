@@ -129,8 +129,9 @@ void PostVideoInput(std::uint32_t deviceNumber, const TiXmlElement& input) {
 }
 
 // The debounced motion state after a frame with motion value m arriving at
-// now. REQUIRES: input.Lock held.
-std::uint32_t UpdateMotion(CCorvaneInput& input, std::uint8_t m, pt::datetime now) {
+// now.
+std::uint32_t UpdateMotion(CCorvaneInput& input, std::uint8_t m, pt::datetime now)
+    REQUIRES(input.Lock) {
     const bool above = m > input.MotionThreshold;
     const pt::datetime previous = input.MotionLastFrame;
     input.MotionLastFrame = now;
@@ -205,7 +206,7 @@ void DeliverFrame(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t 
         LogMessage(LogDebug, "handle[%x] frame_type[%u]\n", handle, static_cast<unsigned>(frameType));
         return;
     }
-    std::lock_guard delivery(input.DeliveryLock);
+    MutexLock delivery(input.DeliveryLock);
     if (frameType == kAudio) {
         DeliverAudio(handle, context, k, deviceNumber, arrival);
         return;
@@ -223,7 +224,7 @@ void DeliverFrame(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t 
     bool motionChanged = false;
     std::uint32_t motion = 0;
     {
-        std::lock_guard lock(input.Lock);
+        MutexLock lock(input.Lock);
         if (loss != input.LossReported) {
             input.LossReported = loss;
             lossChanged = true;
@@ -299,7 +300,7 @@ void DeliverFrame(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t 
     pt::datetime frameTime = now;
     std::uint8_t flags = motion == 1 ? kFlagMotion : 0;
     {
-        std::lock_guard lock(input.Lock);
+        MutexLock lock(input.Lock);
         if (key) {
             if (stamped) {
                 input.ReferenceTime = now;

@@ -26,10 +26,9 @@
 
 #include <cstdint>
 
+#include "channel/corvane_input.h"
 #include "ptypes.h"
 #include "sdvr_sdk.h"
-
-class CCorvaneInput;
 
 // The work for one buffer that the SDK announced for handle (a channel of
 // input) with frameType and context; deviceNumber is the board's number for
@@ -39,7 +38,6 @@ void DeliverFrame(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t 
 
 // Erases, in key order, every record hold whose end time is valid and not
 // later than time; true when holds remain (the input records at that time).
-// REQUIRES: input.Lock held.
-bool ExpireRecordHolds(CCorvaneInput& input, pt::datetime time);
+bool ExpireRecordHolds(CCorvaneInput& input, pt::datetime time) REQUIRES(input.Lock);
 
 #endif  // CORVANE_CHANNEL_STREAM_DELIVERY_H

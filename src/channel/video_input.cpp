@@ -122,7 +122,7 @@ void TakeInt(const TiXmlElement& element, const char* name, std::int32_t* field)
 void ApplyMotionTiming(CCorvaneInput& input, const TiXmlElement& motion) {
     // BeginThreshold and EndThreshold drive the stream thread's motion
     // debounce; all four change together under the input's lock.
-    std::lock_guard<std::mutex> lock(input.Lock);
+    MutexLock lock(input.Lock);
     TakeInt(motion, "BeginThreshold", &input.BeginThreshold);
     TakeInt(motion, "EndThreshold", &input.EndThreshold);
     TakeInt(motion, "PreMotion", &input.PreMotion);

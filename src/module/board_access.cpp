@@ -4,14 +4,13 @@
 
 #include <cassert>
 #include <chrono>
-#include <mutex>
-#include <shared_mutex>
 #include <thread>
 
-namespace {
+// The BoardList lock (see board_access.h for its rules, base/lock_order.h
+// for the order).
+SharedMutex BoardListLock;
 
-// The BoardList lock (see board_access.h for its rules and the lock order).
-std::shared_mutex g_boardListLock;
+namespace {
 
 // Depth of shared holds on this thread; a nested hold does not lock again
 // (taking a shared lock twice on one thread is not allowed for the mutex).
@@ -25,24 +24,27 @@ constexpr auto kCallbackRetry = std::chrono::microseconds(200);
 
 }  // namespace
 
-BoardListReadLock::BoardListReadLock(WaitMode mode) {
+// Not checked by the compiler: whether the lock is taken depends on the
+// nesting depth and, for callbacks, on ClosingFlag; owns_ and locked_ record
+// what was done and the destructor undoes exactly that.
+BoardListReadLock::BoardListReadLock(WaitMode mode) NO_THREAD_SAFETY_ANALYSIS {
     if (t_readDepth > 0) {
         ++t_readDepth;
         owns_ = true;
         return;
     }
     if (mode == WaitMode::UntilFree) {
-        g_boardListLock.lock_shared();
+        BoardListLock.LockShared();
     } else {
         for (;;) {
             if (ClosingFlag.load(std::memory_order_acquire)) return;
-            if (g_boardListLock.try_lock_shared()) break;
+            if (BoardListLock.TryLockShared()) break;
             std::this_thread::sleep_for(kCallbackRetry);
         }
         // Close may have set the flag while this thread waited; it is then
         // about to empty the list, and callbacks stop at once.
         if (ClosingFlag.load(std::memory_order_acquire)) {
-            g_boardListLock.unlock_shared();
+            BoardListLock.UnlockShared();
             return;
         }
     }
@@ -51,10 +53,10 @@ BoardListReadLock::BoardListReadLock(WaitMode mode) {
     ++t_readDepth;
 }
 
-BoardListReadLock::~BoardListReadLock() {
+BoardListReadLock::~BoardListReadLock() NO_THREAD_SAFETY_ANALYSIS {
     if (!owns_) return;
     --t_readDepth;
-    if (locked_) g_boardListLock.unlock_shared();
+    if (locked_) BoardListLock.UnlockShared();
 }
 
 bool HoldsBoardListReadLock() { return t_readDepth > 0; }
@@ -87,7 +89,7 @@ void ResizeBoardList(int count) {
     if (count < 0) count = 0;
     pt::tobjlist<CCorvaneBoard> dropped;
     {
-        std::unique_lock<std::shared_mutex> lock(g_boardListLock);
+        WriterLock lock(BoardListLock);
         // Boards beyond the new count move out and are deleted unlocked.
         for (int i = count; i < BoardList.get_count(); ++i) dropped.add(BoardList.release(i));
         BoardList.set_count(count);
@@ -98,7 +100,7 @@ bool StoreBoard(std::uint32_t index, std::unique_ptr<CCorvaneBoard> board) {
     assert(!HoldsBoardListReadLock());
     std::unique_ptr<CCorvaneBoard> replaced;
     {
-        std::unique_lock<std::shared_mutex> lock(g_boardListLock);
+        WriterLock lock(BoardListLock);
         if (index >= static_cast<std::uint32_t>(BoardList.get_count())) return false;
         const int slot = static_cast<int>(index);
         replaced.reset(BoardList.release(slot));
@@ -111,7 +113,7 @@ void ResizeDeviceConfigList(int count) {
     assert(!HoldsBoardListReadLock());
     if (count < 0) count = 0;  // as in ResizeBoardList
     pt::tobjlist<TiXmlNode> dropped;
-    std::unique_lock<std::shared_mutex> lock(g_boardListLock);
+    WriterLock lock(BoardListLock);
     for (int i = count; i < DeviceConfigList.get_count(); ++i)
         dropped.add(DeviceConfigList.release(i));
     DeviceConfigList.set_count(count);
@@ -120,7 +122,7 @@ void ResizeDeviceConfigList(int count) {
 bool StoreDeviceConfig(int slot, std::unique_ptr<TiXmlNode> node) {
     assert(!HoldsBoardListReadLock());
     std::unique_ptr<TiXmlNode> replaced;
-    std::unique_lock<std::shared_mutex> lock(g_boardListLock);
+    WriterLock lock(BoardListLock);
     if (slot < 0 || slot >= DeviceConfigList.get_count()) return false;
     replaced.reset(DeviceConfigList.release(slot));
     DeviceConfigList.doput(slot, node.release());
@@ -132,7 +134,7 @@ void CloseBoardLists() {
     pt::tobjlist<CCorvaneBoard> boards;
     pt::tobjlist<TiXmlNode> stored;
     {
-        std::unique_lock<std::shared_mutex> lock(g_boardListLock);
+        WriterLock lock(BoardListLock);
         boards.swap(BoardList);
         stored.swap(DeviceConfigList);
     }

@@ -12,8 +12,10 @@
 //     them: from that moment no reader can reach them.
 // DeviceConfigList is guarded by the same lock.
 //
-// Lock order: the BoardList lock, then a board's own lock, then an input's
-// lock. Never take the BoardList lock while holding a board or input lock.
+// Lock order (base/lock_order.h): the BoardList lock, then a board's own
+// lock, then an input's lock. Never take the BoardList lock while holding a
+// board or input lock. The lock itself is BoardListLock, declared in
+// base/lock_order.h so that every other lock can be declared after it.
 //
 // The core's callback runs while the shared lock is held: a board posts its
 // events (frames, alarms, reports, log lines) from inside a reader, and the
@@ -46,10 +48,12 @@ enum class WaitMode {
 };
 
 // Holds the BoardList lock shared for its lifetime (or nothing, see owns()).
-class BoardListReadLock {
+// To the compiler's lock check it always holds it: with GiveUpWhenClosing
+// the caller must test owns() before it touches a board.
+class SCOPED_CAPABILITY BoardListReadLock {
 public:
-    explicit BoardListReadLock(WaitMode mode);
-    ~BoardListReadLock();
+    explicit BoardListReadLock(WaitMode mode) ACQUIRE_SHARED(BoardListLock);
+    ~BoardListReadLock() RELEASE();
     BoardListReadLock(const BoardListReadLock&) = delete;
     BoardListReadLock& operator=(const BoardListReadLock&) = delete;
 
@@ -69,11 +73,11 @@ bool HoldsBoardListReadLock();
 //
 // The board at SDK index index, or null when the index is beyond the count
 // or the slot is empty.
-CCorvaneBoard* BoardAt(std::uint32_t index);
-int BoardCount();
+CCorvaneBoard* BoardAt(std::uint32_t index) REQUIRES_SHARED(BoardListLock);
+int BoardCount() REQUIRES_SHARED(BoardListLock);
 // The board in the first non-empty slot, in index order, whose DeviceNumber
 // equals number; null when there is none.
-CCorvaneBoard* FindBoardByDeviceNumber(std::uint32_t number);
+CCorvaneBoard* FindBoardByDeviceNumber(std::uint32_t number) REQUIRES_SHARED(BoardListLock);
 
 // Runs fn(board) for the board at SDK index index while it is kept alive.
 // Returns false (fn not run) for an index beyond the count or an empty slot.
@@ -112,17 +116,17 @@ void ForEachBoard(Fn&& fn) {
 // Writers. REQUIRE: the calling thread holds no BoardList lock.
 //
 // Sets BoardList's count (Open; all new slots empty).
-void ResizeBoardList(int count);
+void ResizeBoardList(int count) EXCLUDES(BoardListLock);
 // Stores a finished board in its slot (Open), deleting what was there.
 // Returns false, deleting the board, when index is beyond the count.
-bool StoreBoard(std::uint32_t index, std::unique_ptr<CCorvaneBoard> board);
+bool StoreBoard(std::uint32_t index, std::unique_ptr<CCorvaneBoard> board) EXCLUDES(BoardListLock);
 // Gives DeviceConfigList its slots (Open).
-void ResizeDeviceConfigList(int count);
+void ResizeDeviceConfigList(int count) EXCLUDES(BoardListLock);
 // Stores node in DeviceConfigList slot (deleting what was there); slot must
 // be below the count, else the node is deleted and false returned.
-bool StoreDeviceConfig(int slot, std::unique_ptr<TiXmlNode> node);
+bool StoreDeviceConfig(int slot, std::unique_ptr<TiXmlNode> node) EXCLUDES(BoardListLock);
 // Close's work after ClosingFlag is set: empties BoardList (every board is
 // deleted, which runs its teardown), then DeviceConfigList.
-void CloseBoardLists();
+void CloseBoardLists() EXCLUDES(BoardListLock);
 
 #endif  // CORVANE_MODULE_BOARD_ACCESS_H

@@ -11,6 +11,7 @@
 #ifndef CORVANE_MODULE_MODULE_STATE_H
 #define CORVANE_MODULE_MODULE_STATE_H
 
+#include "base/lock_order.h"
 #include "base/module_flags.h"
 #include "ptypes.h"
 
@@ -19,11 +20,11 @@ class TiXmlNode;
 
 // Slot i belongs to SDK board index i; a board that failed bring-up leaves
 // its slot empty, so every user skips empty slots.
-extern pt::tobjlist<CCorvaneBoard> BoardList;
+extern pt::tobjlist<CCorvaneBoard> BoardList GUARDED_BY(BoardListLock);
 
 // 255 slots after Open; slot n - 1 may hold a copy of the stored Device
 // element of device n whose board is not present.
-extern pt::tobjlist<TiXmlNode> DeviceConfigList;
+extern pt::tobjlist<TiXmlNode> DeviceConfigList GUARDED_BY(BoardListLock);
 inline constexpr int DeviceConfigSlots = 255;
 
 // Device numbers the core uses run from 1 to 255.

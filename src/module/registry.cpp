@@ -83,14 +83,14 @@ bool UpdateDeviceRegistry(const TiXmlElement& root, bool startup) {
 namespace {
 
 // The lowest DeviceConfigList slot holding a stored element, or -1.
-int LowestStoredSlot() {
+int LowestStoredSlot() REQUIRES_SHARED(BoardListLock) {
     for (int slot = 0; slot < DeviceConfigList.get_count(); ++slot)
         if (DeviceConfigList[slot] != nullptr) return slot;
     return -1;
 }
 
 // The lowest device number that no board carries, or 0 when all are taken.
-std::uint32_t LowestFreeNumber() {
+std::uint32_t LowestFreeNumber() REQUIRES_SHARED(BoardListLock) {
     std::bitset<MaxDeviceNumber + 1> taken;
     const int count = BoardCount();
     for (int i = 0; i < count; ++i)
@@ -144,8 +144,8 @@ TiXmlElement DescribeModules() {
     return modules;
 }
 
-// The module description document. REQUIRES: a BoardListReadLock.
-void BuildModuleDescription(XmlDocument& doc) {
+// The module description document.
+void BuildModuleDescription(XmlDocument& doc) REQUIRES_SHARED(BoardListLock) {
     doc.InsertEndChild(TiXmlDeclaration("", "", ""));
     auto* root = new TiXmlElement("Qvor");
     doc.LinkEndChild(root);
@@ -163,7 +163,7 @@ void BuildModuleDescription(XmlDocument& doc) {
         CCorvaneBoard* board = BoardAt(static_cast<std::uint32_t>(i));
         if (board == nullptr) continue;
         watchdogs->LinkEndChild(board->DescribeWatchdog().release());
-        std::lock_guard<std::mutex> boardLock(board->BoardLock);
+        MutexLock boardLock(board->BoardLock);
         devices->LinkEndChild(DescribeDevice(*board).release());
     }
     // Copies: the stored elements stay in the list until a board takes them.
@@ -199,7 +199,7 @@ void PublishModuleDescription() {
     (void)XmlFileStore::Save(doc, RegistryFileName);
     PostXmlEvent(doc, KindModuleDescription);
     ForEachBoard([](CCorvaneBoard& board) {
-        std::lock_guard<std::mutex> boardLock(board.BoardLock);
+        MutexLock boardLock(board.BoardLock);
         board.SetRunning(true);
     });
 }

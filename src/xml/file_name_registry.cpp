@@ -9,13 +9,15 @@
 #include <mutex>
 #include <set>
 
+#include "port/mutex.h"
+
 namespace {
 
 struct FileNameRegistry {
-    std::mutex Mutex;
+    ::Mutex Mutex;
     std::condition_variable Released;  // notified on every release
-    std::set<std::string> Names;       // guarded by Mutex
-    std::size_t Waiters = 0;           // guarded by Mutex
+    std::set<std::string> Names GUARDED_BY(Mutex);
+    std::size_t Waiters GUARDED_BY(Mutex) = 0;
 };
 
 // Made on first use (thread-safe), so that no other static object's
@@ -31,9 +33,13 @@ std::string AcquireFileName(const std::string& name) {
     std::string copy = name;
     FileNameRegistry& registry = Registry();
     std::unique_lock<std::mutex> lock(registry.Mutex);
+    registry.Mutex.AssertHeld();  // held by lock, which the wait needs
     if (registry.Names.count(copy) != 0) {
         ++registry.Waiters;
-        registry.Released.wait(lock, [&] { return registry.Names.count(copy) == 0; });
+        // The wait calls the predicate with the lock held.
+        registry.Released.wait(lock, [&]() REQUIRES(registry.Mutex) {
+            return registry.Names.count(copy) == 0;
+        });
         --registry.Waiters;
     }
     registry.Names.insert(copy);
@@ -43,7 +49,7 @@ std::string AcquireFileName(const std::string& name) {
 void ReleaseFileName(const std::string& name) {
     FileNameRegistry& registry = Registry();
     {
-        std::lock_guard<std::mutex> lock(registry.Mutex);
+        MutexLock lock(registry.Mutex);
         if (registry.Names.erase(name) == 0) return;
     }
     // Waiters for other names wake, find theirs still held and sleep again.
@@ -52,12 +58,12 @@ void ReleaseFileName(const std::string& name) {
 
 bool IsFileNameHeld(const std::string& name) {
     FileNameRegistry& registry = Registry();
-    std::lock_guard<std::mutex> lock(registry.Mutex);
+    MutexLock lock(registry.Mutex);
     return registry.Names.count(name) != 0;
 }
 
 std::size_t FileNameWaiterCount() {
     FileNameRegistry& registry = Registry();
-    std::lock_guard<std::mutex> lock(registry.Mutex);
+    MutexLock lock(registry.Mutex);
     return registry.Waiters;
 }

@@ -1,0 +1,40 @@
+// lock_order.h - the module's locks, in the one order in which a thread may
+// take them, and the BoardList lock that heads it.
+//
+//   1. BoardListLock            (module/board_access.h) shared by every user
+//                               of a board, exclusive while Open stores a
+//                               board or Close empties the lists
+//   2. CCorvaneBoard::BoardLock a board's core-thread work: service pass,
+//                               device commands, configuration, description
+//   3. CCorvaneInput::DeliveryLock  the stream thread's, one buffer at a time
+//   4. CCorvaneInput::Lock      what an input's stream thread shares with the
+//                               core threads
+//   -  the file name registry's lock (xml/) is a leaf: nothing is taken
+//      while it is held, and it is taken under any of the above.
+//
+// A thread holding a lock never takes one listed above it. (A thread need
+// not take every lock on the way: the stream thread takes 1, 3, 4; a core
+// thread 1, 2, 4.) The attributes on the declarations say the same to the
+// compiler wherever they can name both locks (ACQUIRED_AFTER): the BoardList
+// lock before every other, DeliveryLock before Lock. The board-before-input
+// order crosses two objects, which the attributes cannot name; it stands in
+// the comments of both declarations, and ThreadSanitizer's lock-order check
+// watches it at run time.
+//
+// The core's callback runs with the BoardList lock held shared (what keeps
+// the board alive while it posts), on core threads also with the board's
+// lock (log lines and reports of the service pass, commands, configuration)
+// and on the stream thread with the input's DeliveryLock (the frame stays
+// put until the core returns); never with an input's Lock, so no core
+// thread waits for the core's callback to change an input.
+#ifndef CORVANE_BASE_LOCK_ORDER_H
+#define CORVANE_BASE_LOCK_ORDER_H
+
+#include "port/mutex.h"
+
+// Guards BoardList and DeviceConfigList; defined with them at the top of the
+// module and declared here, at the bottom, so that every lock of the module
+// can be declared after it.
+extern SharedMutex BoardListLock;
+
+#endif  // CORVANE_BASE_LOCK_ORDER_H

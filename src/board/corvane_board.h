@@ -98,8 +98,16 @@ public:
     // lock shared and not BoardLock.
     void KickWatchdog(bool on) REQUIRES_SHARED(BoardListLock) EXCLUDES(BoardLock);
 
-    // The periodic board service: board clock, relays and their report,
-    // spot-monitor outputs and captions, for the time nowUtc.
+    // The periodic board service for the UTC time nowUtc, in this order:
+    // the board clock is set when it differs from nowUtc by a second or
+    // more; every relay's expired holds are pruned and a relay whose level
+    // ((Holds not empty) xor NormallyLow) differs from State is driven, and
+    // the relays driven or tried are reported in one Trigger event (none
+    // when nothing changed); then every output's page is composed, laid out
+    // on its port (frozen around it when it can show more than one pane)
+    // and given its captions. SDK failures are logged and the pass goes on;
+    // State, the panes and the captions change only on SDK success, so a
+    // failed step is tried again on the next pass.
     // REQUIRES: BoardLock held (KickWatchdog is its only caller).
     void BoardService(pt::datetime nowUtc) REQUIRES(BoardLock);
 

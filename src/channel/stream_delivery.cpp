@@ -12,6 +12,7 @@
 #include "base/posting.h"
 #include "channel/channel_address.h"
 #include "channel/corvane_input.h"
+#include "channel/hold_expiry.h"
 
 namespace {
 
@@ -186,12 +187,7 @@ void DeliverAudio(sdvr_chan_handle_t handle, std::uint32_t context, std::uint32_
 }  // namespace
 
 bool ExpireRecordHolds(CCorvaneInput& input, pt::datetime time) {
-    for (auto it = input.RecordHolds.begin(); it != input.RecordHolds.end();) {
-        if (pt::isvalid(it->second) && it->second <= time)
-            it = input.RecordHolds.erase(it);
-        else
-            ++it;
-    }
+    EraseExpiredHolds(input.RecordHolds, time);
     return !input.RecordHolds.empty();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "channel/hold_expiry.h"
 #include "output/corvane_output.h"
 
 namespace {
@@ -13,21 +14,11 @@ std::int32_t ColumnsFor(std::int32_t tourCount) {
     return 4;
 }
 
-void PruneHolds(CCorvaneOutput& output, pt::datetime nowUtc) {
-    for (auto it = output.Holds.begin(); it != output.Holds.end();) {
-        if (pt::isvalid(it->second) && it->second <= nowUtc) {
-            it = output.Holds.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 }  // namespace
 
 OutputPage ComposeOutputPage(CCorvaneOutput& output, pt::datetime nowUtc) {
     OutputPage page;
-    PruneHolds(output, nowUtc);
+    EraseExpiredHolds(output.Holds, nowUtc);
     if (!output.Holds.empty()) {
         page.Inputs.push_back(HeldInput(output.Holds.begin()->first));
         page.Columns = 1;

@@ -124,7 +124,14 @@ TEST_F(WriteTest, AfterCloseNoBoardIsFoundAndWatchdogKicksStop) {
 TEST_F(WriteTest, WatchdogKickWalksEveryBoardAndPostsNothingOfItsOwn) {
     const HostMessage kick = Message(0x270000, 32, 0, "");
     EXPECT_EQ(Write(&kick), 0);
-    EXPECT_EQ(recorder.Count(), 0u);
+    // The bare boards have no SDK behind them: each one's service pass can
+    // only log that its clock could not be read (it has no relays or
+    // outputs), and the kick adds nothing of its own.
+    const std::vector<std::string> logs = recorder.LogTexts();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].rfind("board 0 get date time error ", 0), 0u) << logs[0];
+    EXPECT_EQ(logs[1].rfind("board 1 get date time error ", 0), 0u) << logs[1];
+    EXPECT_EQ(recorder.Count(), 2u);
 }
 
 }  // namespace

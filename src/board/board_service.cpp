@@ -37,7 +37,7 @@ void ServiceClock(const CCorvaneBoard& board, std::int32_t nowSeconds) {
 // the one last driven; posts one Trigger report with an Output per relay
 // driven (or tried), none when nothing changed.
 void ServiceRelays(CCorvaneBoard& board, pt::datetime nowUtc, std::int32_t nowSeconds,
-                   std::int32_t nowMillis) {
+                   std::int32_t nowMillis) REQUIRES(board.BoardLock) {
     TiXmlElement trigger("Trigger");
     for (int r = 0; r < board.Relays.get_count(); ++r) {
         CCorvaneRelay* relay = board.Relays[r];
@@ -77,7 +77,8 @@ void ServiceRelays(CCorvaneBoard& board, pt::datetime nowUtc, std::int32_t nowSe
 // panes on its port, then its captions. A port that can show more than one
 // pane is frozen around the recomposition on every pass, changed or not, so
 // that its monitor never shows a page half built.
-void ServiceOutputs(CCorvaneBoard& board, pt::datetime nowUtc, pt::datetime nowLocal) {
+void ServiceOutputs(CCorvaneBoard& board, pt::datetime nowUtc, pt::datetime nowLocal)
+    REQUIRES(board.BoardLock) {
     for (int i = 0; i < board.Outputs.get_count(); ++i) {
         CCorvaneOutput* output = board.Outputs[i];
         if (output == nullptr) continue;

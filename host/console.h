@@ -2,6 +2,10 @@
 // same standard output, so every line of the core carries the prefix
 // "host: ". Each line goes out with a single stdio call, so lines printed
 // from different threads never interleave within a line.
+//
+// The live status: on a terminal it is one line rewritten in place (every
+// other line first clears it, and it comes back at its next update); on
+// anything else each update is a plain line.
 #pragma once
 
 #include <atomic>
@@ -12,10 +16,15 @@ namespace corvane::host {
 
 class Console {
 public:
-    explicit Console(bool quiet) : Quiet(quiet) {}
+    // terminal: standard output is a terminal (status rewritten in place).
+    explicit Console(bool quiet, bool terminal = false) : Quiet(quiet), Terminal(terminal) {}
 
     // An event or progress line; suppressed by --quiet.
     void Line(std::string_view text) const;
+    // The live status; suppressed by --quiet.
+    void Status(std::string_view text) const;
+    // Takes a status line off the terminal (before the summary).
+    void EndStatus() const;
     // A summary line; always printed.
     void Summary(std::string_view text) const;
     // An error, on standard error; always printed.
@@ -28,7 +37,11 @@ public:
     static constexpr std::uint64_t MaxCheckLines = 20;
 
 private:
+    void ClearStatus() const;
+
     bool Quiet;
+    bool Terminal;
+    mutable std::atomic<bool> StatusShown{false};
     std::atomic<std::uint64_t> CheckLines{0};
 };
 

@@ -1,9 +1,12 @@
 #include "core_session.h"
 
+#include "device_table.h"
 #include "event_sink.h"
 #include "module_info_check.h"
+#include "status_line.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -127,16 +130,68 @@ void SendFiles(const ModuleExports& module, const HostOptions& options, Console&
     }
 }
 
-// Watchdog messages every kick period until the run time is over or stop.
+Clock::time_point After(Clock::time_point start, double seconds) {
+    return start + std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::duration<double>(seconds));
+}
+
+std::int64_t NowUnixMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Sends one script step, its time placeholders filled in now.
+void RunStep(const ModuleExports& module, const ScriptStep& step, double elapsed,
+             Console& console, EventTally& tally, EventLog* log) {
+    // The text was checked when the script was read, so this cannot fail.
+    const std::string text = ExpandTimes(step.Text, NowUnixMs()).value_or(step.Text);
+    char when[64];
+    std::snprintf(when, sizeof when, "at %.1f s (line %d, sent at %.2f s): ", step.AtSeconds,
+                  step.Line, elapsed);
+    const std::string what = std::string(StepTypeName(step.What)) + " " +
+                             (step.FilePath.empty() ? std::string("inline") : step.FilePath) +
+                             " (" + std::to_string(text.size()) + " bytes)";
+    console.Line("script " + std::string(when) + what);
+    if (log != nullptr) {
+        log->Note("script", when + what + " " + text);
+    }
+    if (step.What == ScriptStep::Type::Delta) {
+        IoctlRequest request;
+        request.RequestCode = IoctlConfigDelta;
+        request.Length = static_cast<std::uint32_t>(text.size());
+        request.Data = text.data();
+        ExpectZero("IOCTL code 2", module.IOCTL(&request), console, tally);
+    } else {
+        HostMessage message;
+        message.Length = static_cast<std::int32_t>(text.size());
+        message.Data = text.data();
+        message.Address = CommandAddress;
+        message.Kind = MessageKindCommand;
+        message.Code = MessageCodeXml;
+        ExpectZero("Write kind 4", module.Write(&message), console, tally);
+    }
+}
+
+// Watchdog messages every kick period, script steps at their times and the
+// status line, until the run time is over or stop.
 void KickUntil(const ModuleExports& module, const HostOptions& options, Console& console,
-               EventTally& tally, const std::atomic<bool>& stop) {
+               EventTally& tally, const std::atomic<bool>& stop, SessionOutputs outputs,
+               double statusPeriod) {
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(options.Seconds));
+    const auto end = After(start, options.Seconds);
     const auto period = std::chrono::milliseconds(options.KickMs);
     auto next = start;
+    std::size_t step = 0;
+    const std::vector<ScriptStep>& script = options.Script;
+    StatusMeter meter;
+    const DeviceState noState;
+    auto nextStatus = statusPeriod > 0 ? After(start, statusPeriod) : Clock::time_point::max();
+    int statusCount = 0;
     while (!stop.load() && Clock::now() < end) {
-        if (Clock::now() >= next) {
+        const auto now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        if (now >= next) {
             HostMessage kick;
             kick.Address = ModuleId;
             kick.Kind = MessageKindWatchdog;
@@ -144,18 +199,39 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
             next += period;
             continue;
         }
-        const auto wake = std::min({next, end, Clock::now() + StopPoll});
+        if (step < script.size() && now >= After(start, script[step].AtSeconds)) {
+            RunStep(module, script[step], elapsed, console, tally, outputs.Log);
+            ++step;
+            continue;
+        }
+        if (now >= nextStatus) {
+            const int devices = static_cast<int>(ReadDeviceRows(tally.LastDescription()).size());
+            console.Status(meter.Next(elapsed, devices, tally.Frames(),
+                                      (outputs.State != nullptr ? *outputs.State : noState).Now()));
+            nextStatus = After(start, statusPeriod * ++statusCount + statusPeriod);
+            continue;
+        }
+        auto wake = std::min({next, end, now + StopPoll, nextStatus});
+        if (step < script.size()) {
+            wake = std::min(wake, After(start, script[step].AtSeconds));
+        }
         std::this_thread::sleep_until(wake);
     }
+    console.EndStatus();
     if (stop.load()) {
         console.Line("stop requested");
+    }
+    if (step < script.size()) {
+        console.Line("script: " + std::to_string(script.size() - step) +
+                     " step(s) not sent: their time lies beyond the end of the run");
     }
 }
 
 }  // namespace
 
 SessionResult RunSession(const ModuleExports& module, const HostOptions& options,
-                         Console& console, EventTally& tally, const std::atomic<bool>& stop) {
+                         Console& console, EventTally& tally, const std::atomic<bool>& stop,
+                         SessionOutputs outputs, double statusPeriod) {
     SessionResult session;
     if (!LoadModule(module, options, console, tally)) {
         session.Result = SessionResult::Outcome::Refused;
@@ -167,7 +243,7 @@ SessionResult RunSession(const ModuleExports& module, const HostOptions& options
 
     HeartbeatThread heartbeat(module, console, tally);
     SendFiles(module, options, console, tally);
-    KickUntil(module, options, console, tally, stop);
+    KickUntil(module, options, console, tally, stop, outputs, statusPeriod);
 
     ExpectZero("Close", module.Close(), console, tally);
     console.Line("Close done");

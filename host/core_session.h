@@ -4,9 +4,13 @@
 //   Load (CoreInfo with the interface version and the callback; ModuleInfo
 //   checked afterwards) -> Open -> one thread parked in IOCTL code 1 ->
 //   deltas (IOCTL 2) and commands (Write kind 4) from files, once ->
-//   watchdog messages (Write kind 32) every kick period until the run time
-//   is over or a stop is requested -> Close -> the heartbeat thread leaves
-//   IOCTL and is joined -> Unload.
+//   watchdog messages (Write kind 32) every kick period, the script's steps
+//   at their times and the status line, until the run time is over or a
+//   stop is requested -> Close -> the heartbeat thread leaves IOCTL and is
+//   joined -> Unload.
+//
+// Script steps whose time lies beyond the run time are not sent; the run
+// says how many.
 //
 // When Load refuses the core (-1) the module counts as not loaded: no other
 // entry point is called, Unload included, since Unload closes an SDK that
@@ -14,6 +18,8 @@
 #pragma once
 
 #include "console.h"
+#include "device_signals.h"
+#include "event_log.h"
 #include "event_tally.h"
 #include "host_options.h"
 #include "module_loader.h"
@@ -30,9 +36,23 @@ struct SessionResult {
     bool ThreadStuckInModule = false;
 };
 
+// What the session writes besides the console and the tally; each may be
+// null (no event log lines for the script, no status line).
+struct SessionOutputs {
+    EventLog* Log = nullptr;
+    const DeviceState* State = nullptr;
+};
+
+// How often the status line is updated: on a terminal, where it is rewritten
+// in place, and elsewhere, where each update is a line of its own.
+inline constexpr double StatusPeriodTerminal = 1.0;
+inline constexpr double StatusPeriodPlain = 5.0;
+
 // REQUIRES: the EventSink that forwards to tally and console is installed.
 // stop may be set from a signal handler; the run then goes on with Close.
+// statusPeriod 0 means no status line.
 SessionResult RunSession(const ModuleExports& module, const HostOptions& options,
-                         Console& console, EventTally& tally, const std::atomic<bool>& stop);
+                         Console& console, EventTally& tally, const std::atomic<bool>& stop,
+                         SessionOutputs outputs = {}, double statusPeriod = 0);
 
 }  // namespace corvane::host

@@ -34,6 +34,18 @@ std::int32_t EventSink::Receive(const void* event, std::uint64_t zero) {
     if (auto line = DescribeEvent(checked, counted)) {
         Out.Line(*line);
     }
+    const std::uint64_t kind = checked.View.Kind;
+    if ((kind == KindVideo || kind == KindAudio) && checked.Ok() && Outputs.Frames != nullptr) {
+        Outputs.Frames->OnFrame(checked.View);
+    }
+    if (!checked.Text.empty()) {
+        if (Outputs.Log != nullptr) {
+            Outputs.Log->Xml(kind, checked.Text);
+        }
+        if (kind == KindDevice && Outputs.State != nullptr) {
+            Outputs.State->Apply(ReadDeviceSignals(checked.Text));
+        }
+    }
     return checked.Ok() ? 0 : 1;
 }
 

@@ -3,20 +3,33 @@
 // checks the record, counts it, prints what it shows and answers 0 for a
 // sound record and 1 for a record that failed a check. The record and its
 // data are valid only during the call: nothing is kept that points into
-// them.
+// them. Sound frames go to the recorder (which copies them), XML events to
+// the event log, device events to the device state of the status line.
 #pragma once
 
 #include "console.h"
+#include "device_signals.h"
+#include "event_log.h"
 #include "event_tally.h"
 #include "host_records.h"
+#include "recorder.h"
 
 #include <cstdint>
 
 namespace corvane::host {
 
+// Where received events go besides the tally and the console; each may be
+// null. They must outlive the sink's installation.
+struct EventOutputs {
+    Recorder* Frames = nullptr;
+    EventLog* Log = nullptr;
+    DeviceState* State = nullptr;
+};
+
 class EventSink {
 public:
-    EventSink(Console& console, EventTally& tally) : Out(console), Tally(tally) {}
+    EventSink(Console& console, EventTally& tally, EventOutputs outputs = {})
+        : Out(console), Tally(tally), Outputs(outputs) {}
 
     std::int32_t Receive(const void* event, std::uint64_t zero);
 
@@ -31,6 +44,7 @@ public:
 private:
     Console& Out;
     EventTally& Tally;
+    EventOutputs Outputs;
 };
 
 }  // namespace corvane::host

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -60,6 +61,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Quiet = true;
             continue;
         }
+        if (arg == "--no-record") {
+            o.Record = false;
+            continue;
+        }
         if (arg.rfind("--", 0) != 0) {
             return fail("unexpected argument '" + std::string(arg) + "'");
         }
@@ -71,7 +76,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         }
         static constexpr std::string_view WithValue[] = {
             "--module", "--interface-version", "--kick-ms", "--seconds",
-            "--delta", "--command", "--close-timeout-ms", "--save-description", "--out"};
+            "--delta", "--command", "--close-timeout-ms", "--save-description", "--out",
+            "--script"};
         bool known = false;
         for (std::string_view n : WithValue) {
             known = known || n == name;
@@ -88,7 +94,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         const std::string v(*value);
         const std::string n(name);
         if (name == "--module" || name == "--delta" || name == "--command" ||
-            name == "--save-description" || name == "--out") {
+            name == "--save-description" || name == "--out" || name == "--script") {
             if (v.empty()) {
                 return fail("option " + n + " needs a file name");
             }
@@ -98,6 +104,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 o.DescriptionOut = v;
             } else if (name == "--out") {
                 o.OutDir = v;
+            } else if (name == "--script") {
+                if (!o.ScriptPath.empty()) {
+                    return fail("option --script given twice");
+                }
+                o.ScriptPath = v;
             } else {
                 o.Sends.push_back({name == "--delta" ? SendFile::Type::Delta
                                                      : SendFile::Type::Command,
@@ -144,6 +155,25 @@ std::optional<std::string> ReadSendFiles(HostOptions& options) {
             return "file '" + f.Path + "' is too large to send";
         }
     }
+    if (options.ScriptPath.empty()) {
+        return std::nullopt;
+    }
+    std::ifstream in(options.ScriptPath, std::ios::binary);
+    if (!in) {
+        return "cannot read script '" + options.ScriptPath + "': " + std::strerror(errno);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::filesystem::path script(options.ScriptPath);
+    ParsedScript parsed =
+        ParseScript(text.str(), options.ScriptPath, script.parent_path().string());
+    if (!parsed.Error.empty()) {
+        return parsed.Error;
+    }
+    if (auto error = ReadScriptFiles(parsed.Steps, options.ScriptPath)) {
+        return error;
+    }
+    options.Script = std::move(parsed.Steps);
     return std::nullopt;
 }
 
@@ -168,10 +198,14 @@ options:
   --command FILE            send FILE's text as a device command (Write kind 4,
                             XML) once after Open; repeatable. Deltas and
                             commands go out in command-line order
+  --script FILE             send the commands and deltas of a command script
+                            at their times after Open (format in
+                            docs/reference-core.md)
   --save-description FILE   write the last module description received to FILE
-  --out DIR                 folder for the run's files: the last module
-                            description as module-description.xml (default
-                            corvane-out, made when missing)
+  --out DIR                 folder for the run's files (default corvane-out,
+                            made when missing): one recording per channel,
+                            events.log, module-description.xml
+  --no-record               no recordings, no event log, no status line
   --close-timeout-ms MS     how long to wait after Close for the heartbeat
                             thread to leave IOCTL (default 5000)
   -q, --quiet               print only the summary (and errors)

@@ -1,6 +1,8 @@
 // The reference core's command line.
 #pragma once
 
+#include "command_script.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +22,7 @@ struct SendFile {
 
 inline constexpr const char* DefaultOutDir = "corvane-out";
 inline constexpr const char* OutDescriptionFile = "module-description.xml";
+inline constexpr const char* OutEventLogFile = "events.log";
 
 struct HostOptions {
     std::string ModulePath;  // empty: CorvanePI.so beside the executable
@@ -28,9 +31,14 @@ struct HostOptions {
     double Seconds = 10.0;
     std::uint32_t CloseTimeoutMs = 5000;
     std::vector<SendFile> Sends;
+    std::string ScriptPath;           // empty: no script
+    std::vector<ScriptStep> Script;   // filled by ReadSendFiles
+    // Recordings, event log and status line; off with --no-record.
+    bool Record = true;
     std::string DescriptionOut;  // empty: the description is not saved
-    // Folder for what the run leaves behind (the last module description as
-    // OutDescriptionFile); made when missing.
+    // Folder for what the run leaves behind: the recordings, the event log
+    // (OutEventLogFile) and the last module description
+    // (OutDescriptionFile); made when missing.
     std::string OutDir = DefaultOutDir;
     bool Quiet = false;
     bool Help = false;
@@ -46,8 +54,9 @@ struct ParsedOptions {
 // "--name=value". On failure Error names the option and what is wrong.
 ParsedOptions ParseOptions(std::span<const std::string_view> args);
 
-// Reads every SendFile's text. On failure returns a message naming the file
-// and the system's reason.
+// Reads every SendFile's text, and the script with the files its steps name.
+// On failure returns a message naming the file and the system's reason (for
+// a script, its line).
 std::optional<std::string> ReadSendFiles(HostOptions& options);
 
 std::string UsageText(std::string_view program);

@@ -1,6 +1,7 @@
 // corvane-host: the reference DVR core. Loads the device module, drives it
 // through its six entry points as a core does, checks every record it gets
-// back and prints a summary. See docs/reference-core.md.
+// back, records every channel to a file, logs every XML event, and prints a
+// live status and a summary. See docs/reference-core.md.
 #include "console.h"
 #include "core_session.h"
 #include "corvane_version.h"
@@ -9,6 +10,10 @@
 #include "event_tally.h"
 #include "host_options.h"
 #include "module_loader.h"
+#include "recorder.h"
+#include "recording_table.h"
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -61,20 +66,36 @@ void SaveDescription(const std::string& path, const std::string& text,
     console.Line("module description saved to " + path);
 }
 
-// Writes the last module description into the output folder, made when
-// missing. Nothing is written when no description came.
-void WriteOutFolder(const std::string& dir, const std::string& description,
-                    const host::Console& console, host::EventTally& tally) {
-    if (description.empty()) return;
+// Makes the output folder when missing. On failure prints why and returns
+// false.
+bool MakeOutFolder(const std::string& dir, const host::Console& console) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) {
         console.Error("cannot make output folder '" + dir + "': " + error.message());
-        tally.AddFailure("cannot make output folder '" + dir + "'");
-        return;
+        return false;
     }
-    SaveDescription((std::filesystem::path(dir) / host::OutDescriptionFile).string(), description,
-                    console, tally);
+    return true;
+}
+
+std::string AbsoluteFolder(const std::string& dir) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(dir, error);
+    return error ? dir : path.lexically_normal().string();
+}
+
+// What the run left in the output folder, one line.
+std::string OutFolderLine(const std::string& folder, std::size_t recordings, bool eventLog,
+                          bool description) {
+    std::string line = "output folder " + folder + ": " + std::to_string(recordings) +
+                       " recording" + (recordings == 1 ? "" : "s");
+    if (eventLog) {
+        line += ", " + std::string(host::OutEventLogFile);
+    }
+    if (description) {
+        line += ", " + std::string(host::OutDescriptionFile);
+    }
+    return line;
 }
 
 }  // namespace
@@ -103,11 +124,28 @@ int main(int argc, char** argv) {
     const std::string path =
         options.ModulePath.empty() ? host::DefaultModulePath() : options.ModulePath;
 
-    // The sink must outlive the module: it is declared first, so that the
-    // module is unloaded (dlclose) before the sink goes away.
-    host::Console console(options.Quiet);
+    // The sink and what it feeds must outlive the module: they are declared
+    // first, so that the module is unloaded (dlclose) before they go away.
+    const bool terminal = isatty(STDOUT_FILENO) == 1;
+    host::Console console(options.Quiet, terminal);
     host::EventTally tally;
-    host::EventSink sink(console, tally);
+    host::DeviceState state;
+    host::EventLog eventLog;
+    std::unique_ptr<host::Recorder> recorder;
+    const std::string folder = AbsoluteFolder(options.OutDir);
+    if (!MakeOutFolder(options.OutDir, console)) {
+        return ExitUsage;
+    }
+    if (options.Record) {
+        std::string logError;
+        if (!eventLog.Open((std::filesystem::path(options.OutDir) / host::OutEventLogFile).string(),
+                           logError)) {
+            console.Error(logError);
+            return ExitUsage;
+        }
+        recorder = std::make_unique<host::Recorder>(options.OutDir);
+    }
+    host::EventSink sink(console, tally, {recorder.get(), options.Record ? &eventLog : nullptr, &state});
     host::EventSink::Install(&sink);
 
     std::string error;
@@ -119,22 +157,46 @@ int main(int argc, char** argv) {
     console.Line("module " + path);
     InstallStopHandlers();
 
+    const double statusPeriod = !options.Record ? 0
+                                : terminal      ? host::StatusPeriodTerminal
+                                                : host::StatusPeriodPlain;
     const host::SessionResult session =
-        host::RunSession(module->Exports(), options, console, tally, StopRequested);
+        host::RunSession(module->Exports(), options, console, tally, StopRequested,
+                         {options.Record ? &eventLog : nullptr, &state}, statusPeriod);
     if (session.ThreadStuckInModule) {
         module->Keep();
     } else {
         module.reset();
     }
+    // A thread stuck in the module may still post: the recorder then drops
+    // what comes after this.
+    if (recorder) {
+        recorder->Finish();
+    }
+    eventLog.Close();
 
     const std::string description = tally.LastDescription();
     if (!options.DescriptionOut.empty()) {
         SaveDescription(options.DescriptionOut, description, console, tally);
     }
-    WriteOutFolder(options.OutDir, description, console, tally);
+    if (!description.empty()) {
+        SaveDescription((std::filesystem::path(options.OutDir) / host::OutDescriptionFile).string(),
+                        description, console, tally);
+    }
     for (const std::string& line : host::DeviceTableLines(host::ReadDeviceRows(description))) {
         console.Summary(line);
     }
+    std::size_t recordings = 0;
+    if (recorder) {
+        const std::vector<host::RecordingRow> rows = recorder->Rows();
+        for (const std::string& line : host::RecordingTableLines(rows, folder)) {
+            console.Summary(line);
+        }
+        for (const host::RecordingRow& row : rows) {
+            recordings += row.File.empty() ? 0 : 1;
+        }
+    }
+    console.Summary(OutFolderLine(folder, recordings, options.Record, !description.empty()));
     console.Summary("summary:");
     for (const std::string& line : tally.Summary()) {
         console.Summary("  " + line);

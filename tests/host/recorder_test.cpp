@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // 2026-12-22 12:00:00 UTC.
-constexpr std::int64_t T0 = 1798372800000;
+constexpr std::int64_t T0 = 1797940800000;
 
 // A fresh folder in the test's scratch folder, removed when the test ends.
 class ScratchFolder {

@@ -1,7 +1,8 @@
 # Thin wrappers over the CMake presets. `make demo` and `make test` install
 # what is missing, build and run; see README.md.
 SHELL := /bin/bash
-DEMO_SECONDS ?= 10
+DEMO_SECONDS ?= 15
+DEMO_OUT := build/demo/corvane-out
 TEST_PRESETS ?= default asan tsan
 
 .PHONY: deps build demo test fuzz bench package clean
@@ -14,10 +15,18 @@ build: deps
 	cmake --build --preset default
 
 # The module keeps CorvanePI.xml in its working directory and the reference
-# core writes its output folder there: the demo runs in build/demo.
+# core writes its output folder there: the demo runs in build/demo, with the
+# command script of host/samples, and leaves build/demo/corvane-out (one
+# recording per channel, events.log, module-description.xml).
 demo: build
+	rm -rf $(DEMO_OUT)
 	mkdir -p build/demo
-	cd build/demo && ../default/bin/corvane-host --seconds $(DEMO_SECONDS)
+	cd build/demo && ../default/bin/corvane-host --seconds $(DEMO_SECONDS) \
+	    --script ../../host/samples/demo.script
+	@echo
+	@echo "make demo left $(CURDIR)/$(DEMO_OUT):"
+	@ls -l $(DEMO_OUT)
+	@echo "play a recording with: ffplay $(DEMO_OUT)/device1-video0-h264.mkv"
 
 test: deps
 	@set -e; for p in $(TEST_PRESETS); do \

@@ -17,9 +17,11 @@ build: deps
 # The module keeps CorvanePI.xml in its working directory and the reference
 # core writes its output folder there: the demo runs in build/demo, with the
 # command script of host/samples, and leaves build/demo/corvane-out (one
-# recording per channel, events.log, module-description.xml).
+# recording per channel, events.log, module-description.xml). The registry of
+# an earlier demo goes first, so that every demo starts from the boards'
+# defaults (the module would re-apply the settings the last one changed).
 demo: build
-	rm -rf $(DEMO_OUT)
+	rm -rf $(DEMO_OUT) build/demo/CorvanePI.xml build/demo/CorvanePI.xml.pending
 	mkdir -p build/demo
 	cd build/demo && ../default/bin/corvane-host --seconds $(DEMO_SECONDS) \
 	    --script ../../host/samples/demo.script

@@ -141,6 +141,26 @@ std::int64_t NowUnixMs() {
         .count();
 }
 
+// The message for the event log: line breaks and the indentation after them
+// left out, so that an indented file reads as the one line the module sees
+// in its parsed form.
+std::string OneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            while (i + 1 < text.size() &&
+                   (text[i + 1] == ' ' || text[i + 1] == '\t' || text[i + 1] == '\r' ||
+                    text[i + 1] == '\n')) {
+                ++i;
+            }
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 // Sends one script step, its time placeholders filled in now.
 void RunStep(const ModuleExports& module, const ScriptStep& step, double elapsed,
              Console& console, EventTally& tally, EventLog* log) {
@@ -154,7 +174,7 @@ void RunStep(const ModuleExports& module, const ScriptStep& step, double elapsed
                              " (" + std::to_string(text.size()) + " bytes)";
     console.Line("script " + std::string(when) + what);
     if (log != nullptr) {
-        log->Note("script", when + what + " " + text);
+        log->Note("script", when + what + " " + OneLine(text));
     }
     if (step.What == ScriptStep::Type::Delta) {
         IoctlRequest request;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,10 @@ std::string ReadAll(const std::string& path) {
 
 constexpr auto Poll = std::chrono::milliseconds(10);
 
+std::string Absolute(const std::string& path) {
+    return std::filesystem::absolute(path).string();
+}
+
 }  // namespace
 
 std::string BinDir() {
@@ -35,9 +40,15 @@ std::string BinDir() {
 }
 
 HostProcess::HostProcess(const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnv, const std::string& tag)
-    : OutPath(tag + ".out"), ErrPath(tag + ".err") {
-    const std::string program = BinDir() + "/corvane-host";
+                         const std::vector<std::string>& extraEnv, const std::string& tag,
+                         const std::string& workDir)
+    : HostProcess(BinDir() + "/corvane-host", false, args, extraEnv, tag, workDir) {}
+
+HostProcess::HostProcess(const std::string& program, bool searchPath,
+                         const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv, const std::string& tag,
+                         const std::string& workDir)
+    : OutPath(Absolute(tag + ".out")), ErrPath(Absolute(tag + ".err")) {
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -63,7 +74,14 @@ HostProcess::HostProcess(const std::vector<std::string>& args,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    const int rc = posix_spawn(&Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    if (!workDir.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    }
+    const int rc = searchPath
+                       ? posix_spawnp(&Pid, program.c_str(), &actions, nullptr, argv.data(),
+                                      envp.data())
+                       : posix_spawn(&Pid, program.c_str(), &actions, nullptr, argv.data(),
+                                     envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         Pid = -1;
@@ -118,9 +136,15 @@ HostRun HostProcess::Finish(int timeoutMs) {
 }
 
 HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                const std::string& tag) {
-    HostProcess process(args, extraEnv, tag);
+                const std::string& tag, const std::string& workDir) {
+    HostProcess process(args, extraEnv, tag, workDir);
     return process.Finish();
+}
+
+HostRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& tag, int timeoutMs) {
+    HostProcess process(program, true, args, {}, tag, {});
+    return process.Finish(timeoutMs);
 }
 
 }  // namespace corvane::host::test

@@ -21,9 +21,10 @@ class HostProcess {
 public:
     // Starts corvane-host with args; extraEnv entries ("NAME=value") are
     // added to this process's environment. Output goes to files named after
-    // tag in the working directory.
+    // tag in the working directory. workDir, when not empty, is the child's
+    // working directory (where the module keeps CorvanePI.xml).
     HostProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                const std::string& tag);
+                const std::string& tag, const std::string& workDir = {});
     ~HostProcess();
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
@@ -36,12 +37,25 @@ public:
     HostRun Finish(int timeoutMs = 60'000);
 
 private:
+    friend HostRun RunProgram(const std::string&, const std::vector<std::string>&,
+                              const std::string&, int);
+    HostProcess(const std::string& program, bool searchPath, const std::vector<std::string>& args,
+                const std::vector<std::string>& extraEnv, const std::string& tag,
+                const std::string& workDir);
+
     pid_t Pid = -1;
     std::string OutPath;
     std::string ErrPath;
 };
 
 HostRun RunHost(const std::vector<std::string>& args,
-                const std::vector<std::string>& extraEnv = {}, const std::string& tag = "run");
+                const std::vector<std::string>& extraEnv = {}, const std::string& tag = "run",
+                const std::string& workDir = {});
+
+// Runs a program found on PATH (ffprobe, ffmpeg) with args and waits for it
+// (at most timeoutMs). Output goes through files named after tag in the
+// working directory.
+HostRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& tag, int timeoutMs = 60'000);
 
 }  // namespace corvane::host::test

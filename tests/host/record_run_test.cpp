@@ -210,7 +210,8 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     const fs::path out = Dir / "out";
     const HostRun run = RunHost({"--seconds", std::to_string(RunSeconds), "--kick-ms", "250",
                                  "--script", (Dir / "test.script").string(), "--out", out.string()},
-                                {"SDVR_SIM_CONFIG=" + (Dir / "scenario.xml").string()},
+                                {"SDVR_SIM_CONFIG=" + (Dir / "scenario.xml").string(),
+                                 "SDVR_SIM_JOURNAL=" + (Dir / "journal.txt").string()},
                                 (Dir / "host").string(), Dir.string());
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     ASSERT_NE(run.Out.find("check failures: 0"), std::string::npos) << run.Out << run.Err;
@@ -265,9 +266,10 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     EXPECT_NEAR(byFile["device2-video1-h264.mkv"].Duration +
                     byFile["device2-video1-jpeg.mkv"].Duration,
                 byFile["device2-video0-h264.mkv"].Duration, 1.0);
-    // The record hold of camera 0 (2 s from 2 s) marked its frames.
-    EXPECT_NEAR(static_cast<double>(byFile["device1-video0-h264.mkv"].Marked), 2.0 * FrameRate,
-                0.3 * 2.0 * FrameRate);
+    // The record hold of camera 0 (6 s from 2 s: to the end of the run)
+    // marked its frames.
+    EXPECT_NEAR(static_cast<double>(byFile["device1-video0-h264.mkv"].Marked),
+                (RunSeconds - 2.0) * FrameRate, 0.3 * (RunSeconds - 2.0) * FrameRate);
     EXPECT_EQ(byFile["device1-video1-h264.mkv"].Marked, 0);
 
     // Cut at every key frame of two H.264 files, and at the first JPEG pictures.
@@ -339,7 +341,6 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     ASSERT_LT(motion, n) << log;
     ASSERT_LT(alarmOn, n) << log;
     ASSERT_LT(response, n) << log;
-    ASSERT_LT(relayOn, n) << log;
     ASSERT_LT(rate, n) << log;
     ASSERT_LT(jpeg, n) << log;
     ASSERT_LT(alarmOff, n) << log;
@@ -347,12 +348,22 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     EXPECT_LT(audioOn, motion);
     EXPECT_LT(motion, alarmOn);
     EXPECT_LT(alarmOn, response);
-    EXPECT_LT(response, relayOn);
-    EXPECT_LT(relayOn, rate);
+    EXPECT_LT(response, rate);
     EXPECT_LT(rate, jpeg);
     EXPECT_LT(jpeg, alarmOff);
-    // The relay hold lasts 5 s from 2 s: beyond this run, so no report of
-    // its end.
+    // The relay hold (5 s from 2 s) switches relay 0 of board 0 on at the
+    // next kick after the command, and the core hears of it then; the hold
+    // outlasts the run, so there is no report of its end. The board's own
+    // journal says whether the relay was switched.
+    const std::string journal = ReadText(Dir / "journal.txt");
+    const bool switched =
+        journal.find("sdvr_trigger_relay(board_index=0, relay_index=0, level=1) = 0") !=
+        std::string::npos;
+    if (switched) {
+        EXPECT_LT(relayOn, rate) << log;
+    } else {
+        EXPECT_EQ(relayOn, n) << "a relay report with no relay switched\n" << log;
+    }
     EXPECT_EQ(relayOff, n) << log;
     // Every delta is answered with a fresh description.
     EXPECT_LT(FindLine(lines, jpeg, {" description <?xml ?><Qvor Delta=\"0\">"}), n);

@@ -41,7 +41,9 @@ constexpr double RunSeconds = 6.0;
 constexpr double FrameRate = 25.0;
 
 // The default boards, live, with the events the script answers: motion on
-// device 1 camera 1 from 1 s, alarm input 0 of device 1 from 1.5 s to 4 s.
+// device 1 camera 1 from 0.5 s, alarm input 0 of device 1 from 1.2 s to 4 s
+// (board times start when the board starts streaming, at the end of Open,
+// a little before the script's clock starts).
 constexpr const char* Scenario = R"(<?xml version="1.0"?>
 <SdvrSimulator>
     <Sdk sdk_version="7.14.0.5" live="1"/>
@@ -52,8 +54,8 @@ constexpr const char* Scenario = R"(<?xml version="1.0"?>
            attribute_level="64">
         <Smo width="704" height="576" capabilities="0x0009"/>
         <Smo width="704" height="576" capabilities="0x0001"/>
-        <Motion camera="1" at_ms="1000" for_ms="1500" value="200"/>
-        <Alarm at_ms="1500" map="0x01"/>
+        <Motion camera="1" at_ms="500" for_ms="1500" value="200"/>
+        <Alarm at_ms="1200" map="0x01"/>
         <Alarm at_ms="4000" map="0x00"/>
     </Board>
     <Board serial="CVS-0002-B" pci_bus="4" pci_slot="0" vendor_id="0x18A2" device_id="0x002B"

@@ -93,7 +93,10 @@ std::optional<std::string> ExpandTimes(std::string_view text, std::int64_t nowUn
             }
             seconds = sign == '-' ? -seconds : seconds;
         }
-        const std::int64_t when = nowUnixMs + static_cast<std::int64_t>(std::llround(seconds * 1000));
+        // Rounded to the nearest millisecond, halves away from zero.
+        const double ms = seconds * 1000;
+        const std::int64_t when =
+            nowUnixMs + static_cast<std::int64_t>(ms < 0 ? ms - 0.5 : ms + 0.5);
         std::int64_t secondsPart = when / 1000;
         std::int64_t millisPart = when % 1000;
         if (millisPart < 0) {

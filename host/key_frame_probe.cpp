@@ -1,7 +1,8 @@
 #include "key_frame_probe.h"
 
+#include "av_handles.h"
+
 #include <cstring>
-#include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -75,16 +76,6 @@ std::string AvError(int code) {
     return text;
 }
 
-struct ContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
 }  // namespace
 
 std::vector<std::uint8_t> SplitExtradata(StreamKind kind, const std::uint8_t* data,
@@ -106,9 +97,9 @@ bool ProbeKeyFrame(StreamKind kind, const std::uint8_t* data, std::size_t size,
         error = "no " + std::string(StreamKindName(kind)) + " decoder in libavcodec";
         return false;
     }
-    std::unique_ptr<AVCodecContext, ContextFree> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    AvCodecContextPtr context(avcodec_alloc_context3(codec));
+    AvPacketPtr packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
     if (!context || !packet || !frame || size > INT32_MAX ||
         av_new_packet(packet.get(), static_cast<int>(size)) < 0) {
         error = "out of memory probing a key frame";

@@ -40,33 +40,16 @@ namespace fs = std::filesystem;
 constexpr double RunSeconds = 6.0;
 constexpr double FrameRate = 25.0;
 
-// The default boards, live, with the events the script answers: motion on
-// device 1 camera 1 from 0.5 s, alarm input 0 of device 1 from 1.2 s to 4 s
-// (board times start when the board starts streaming, at the end of Open,
-// a little before the script's clock starts).
-constexpr const char* Scenario = R"(<?xml version="1.0"?>
-<SdvrSimulator>
-    <Sdk sdk_version="7.14.0.5" live="1"/>
-    <Board serial="CVS-0001-A" pci_bus="3" pci_slot="0" vendor_id="0x18A2" device_id="0x0020"
-           board_type="0x0001" driver_version="7.14.0.5" firmware_version="7.14.0.5"
-           supported_vstd="0x00FF" video_std="0x0040" num_cameras="8" num_microphones="8"
-           has_smo="1" num_sensors="8" num_relays="4" num_encoders="8" num_smos="2"
-           attribute_level="64">
-        <Smo width="704" height="576" capabilities="0x0009"/>
-        <Smo width="704" height="576" capabilities="0x0001"/>
+// The events the script answers, added to the first board of the
+// simulator's default scenario: motion on device 1 camera 1 from 0.5 s,
+// alarm input 0 of device 1 from 1.2 s to 4 s (board times start when the
+// board starts streaming, at the end of Open, a little before the script's
+// clock starts).
+constexpr const char* Events = R"(
         <Motion camera="1" at_ms="500" for_ms="1500" value="200"/>
         <Alarm at_ms="1200" map="0x01"/>
         <Alarm at_ms="4000" map="0x00"/>
-    </Board>
-    <Board serial="CVS-0002-B" pci_bus="4" pci_slot="0" vendor_id="0x18A2" device_id="0x002B"
-           board_type="0x5851" driver_version="7.14.0.5" firmware_version="7.14.0.5"
-           supported_vstd="0x00FF" video_std="0x0040" num_cameras="4" num_microphones="4"
-           has_smo="1" num_sensors="4" num_relays="2" num_encoders="4" num_smos="1"
-           attribute_level="64">
-        <Smo width="704" height="576" capabilities="0x0001"/>
-    </Board>
-</SdvrSimulator>
-)";
+    )";
 
 // The demo's messages, sooner.
 std::string Script(const std::string& samples) {
@@ -154,14 +137,23 @@ std::vector<std::string> KeyTimes(const fs::path& file, const std::string& tag) 
     return times;
 }
 
-bool SimulatorHasLiveMode() {
+// The simulator's default scenario with Events in its first board; empty
+// when the simulator has no live mode (and so no timed events).
+std::string LiveScenario() {
     void* sdk = dlopen((BinDir() + "/libsdvr_sdk.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (sdk == nullptr) {
-        return false;
+        return {};
     }
-    const bool live = dlsym(sdk, "sdvr_sim_set_live") != nullptr;
+    std::string scenario;
+    using TextFn = const char* (*)();
+    auto text = reinterpret_cast<TextFn>(dlsym(sdk, "sdvr_sim_default_scenario"));
+    if (dlsym(sdk, "sdvr_sim_set_live") != nullptr && text != nullptr) {
+        scenario = text();
+        const std::size_t end = scenario.find("</Board>");
+        scenario = end == std::string::npos ? std::string() : scenario.insert(end, Events);
+    }
     dlclose(sdk);
-    return live;
+    return scenario;
 }
 
 std::string ReadText(const fs::path& path) {
@@ -188,14 +180,15 @@ std::size_t FindLine(const std::vector<std::string>& lines, std::size_t from,
 class RecordRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!SimulatorHasLiveMode()) {
+        const std::string scenario = LiveScenario();
+        if (scenario.empty()) {
             GTEST_SKIP() << "the simulated SDK has no live mode (sdvr_sim_set_live): no frame "
                             "flows without it";
         }
         std::string pattern = (fs::current_path() / "record-run-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Dir = pattern;
-        std::ofstream(Dir / "scenario.xml") << Scenario;
+        std::ofstream(Dir / "scenario.xml") << scenario;
         std::ofstream(Dir / "test.script") << Script(CORVANE_SAMPLES_DIR);
     }
     void TearDown() override {

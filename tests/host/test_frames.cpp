@@ -1,5 +1,7 @@
 #include "test_frames.h"
 
+#include "av_handles.h"
+
 #include <memory>
 #include <stdexcept>
 
@@ -13,22 +15,10 @@ extern "C" {
 namespace corvane::host::test {
 namespace {
 
-struct ContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct InputClose {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-using Context = std::unique_ptr<AVCodecContext, ContextFree>;
-using Packet = std::unique_ptr<AVPacket, PacketFree>;
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
-using Input = std::unique_ptr<AVFormatContext, InputClose>;
+using Context = AvCodecContextPtr;
+using Packet = AvPacketPtr;
+using Frame = AvFramePtr;
+using Input = AvInputPtr;
 
 void Drain(AVCodecContext* c, AVPacket* p, const std::vector<std::uint8_t>& headers,
            std::vector<TestFrame>& out) {

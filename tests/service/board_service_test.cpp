@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "board/corvane_board.h"
 #include "output/hold_key.h"
+#include "port/mutex.h"
 #include "service_fixture.h"
 
 namespace corvane_test {
@@ -35,12 +35,12 @@ protected:
     }
 
     static void Pass(CCorvaneBoard& board) {
-        std::lock_guard<std::mutex> guard(board.BoardLock);
+        MutexLock guard(board.BoardLock);
         board.BoardService(Now());
     }
 
     static void Hold(CCorvaneBoard& board, int relay, std::int32_t action, pt::datetime end) {
-        std::lock_guard<std::mutex> guard(board.BoardLock);
+        MutexLock guard(board.BoardLock);
         board.Relays[relay]->Holds[action] = end;
     }
 
@@ -208,7 +208,7 @@ TEST_F(BoardServiceTest, GridOutputIsFrozenAroundEveryPassAndAOnePaneOutputNever
     CCorvaneBoard& board = MakeBoard();
     {
         // The one-pane output shows input 2.
-        std::lock_guard<std::mutex> guard(board.BoardLock);
+        MutexLock guard(board.BoardLock);
         board.Outputs[1]->TourInputs = {2};
     }
     Pass(board);

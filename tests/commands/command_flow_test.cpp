@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include "base/host_records.h"
 #include "command_fixture.h"
+#include "core_calls.h"
 #include "module/board_access.h"
 #include "module/exports.h"
 #include "output/output_page.h"
@@ -40,24 +40,9 @@ protected:
         return *stored;
     }
 
-    // A device-command message of the core: Kind 4, the XML bit in Code.
+    // Device commands from the core, addressed to device 3.
     static void WriteCommands(const std::string& text) {
-        HostMessage message;
-        std::memset(&message, 0, sizeof message);
-        message.Address = ModuleId + 0x0300;
-        message.Kind = MessageKindDeviceCommands;
-        message.Code = 0x1000010;
-        message.Data = text.data();
-        message.Length = static_cast<std::int32_t>(text.size());
-        EXPECT_EQ(Write(&message), 0);
-    }
-
-    static void WriteKick() {
-        HostMessage message;
-        std::memset(&message, 0, sizeof message);
-        message.Address = ModuleId;
-        message.Kind = MessageKindHeartbeat;
-        EXPECT_EQ(Write(&message), 0);
+        corvane_test::WriteCommands(text, ModuleId + 0x0300);
     }
 
     static std::string Envelope(const std::string& devices) {

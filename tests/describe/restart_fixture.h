@@ -12,12 +12,12 @@
 #include <tinyxml.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core_calls.h"
 #include "describe_fixture.h"
 #include "module/exports.h"
 #include "module/module_config.h"
@@ -70,13 +70,7 @@ protected:
     // the core received in this cycle.
     void Cycle(const std::function<void()>& whileOpen = {}) {
         recorder.Clear();
-        CoreInfo core;
-        std::memset(&core, 0, sizeof core);
-        core.InterfaceVersion = 4;
-        core.EventCallback = &EventRecorder::Callback;
-        ModuleInfo info;
-        std::memset(&info, 0, sizeof info);
-        ASSERT_EQ(Load(&core, &info), 0);
+        ASSERT_TRUE(LoadAsCore());
         EXPECT_EQ(Open(), 0);
         if (whileOpen) whileOpen();
         EXPECT_EQ(Close(), 0);

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/host_records.h"
+#include "core_calls.h"
 #include "module/exports.h"
 #include "module/module_config.h"
 #include "scratch_cwd.h"
@@ -31,13 +31,7 @@ protected:
                       R"(<SdvrSimulator><Board num_cameras="8" num_microphones="0"
                              num_sensors="0" num_relays="2" num_smos="1"/></SdvrSimulator>)"),
                   SDVR_ERR_NONE);
-        CoreInfo core;
-        std::memset(&core, 0, sizeof core);
-        core.InterfaceVersion = 4;
-        core.EventCallback = &EventRecorder::Callback;
-        ModuleInfo info;
-        std::memset(&info, 0, sizeof info);
-        ASSERT_EQ(Load(&core, &info), 0);
+        ASSERT_TRUE(LoadAsCore());
         ASSERT_EQ(Open(), 0);
         open_ = true;
         recorder.Clear();
@@ -55,35 +49,23 @@ protected:
 
     // Device 1 is the only board.
     static void Command(const std::string& inner) {
-        const std::string text = "<?xml ?><Qvor><Devices ID=\"2555904\"><Device Number=\"1\">" +
-                                 inner + "</Device></Devices></Qvor>";
-        HostMessage message;
-        std::memset(&message, 0, sizeof message);
-        message.Address = ModuleId + 0x100;
-        message.Kind = MessageKindDeviceCommands;
-        message.Code = CodeXmlEvent;
-        message.Data = text.data();
-        message.Length = static_cast<std::int32_t>(text.size());
-        EXPECT_EQ(Write(&message), 0);
+        WriteCommands("<?xml ?><Qvor><Devices ID=\"2555904\"><Device Number=\"1\">" + inner +
+                      "</Device></Devices></Qvor>");
     }
 
-    static void Kick() {
-        HostMessage message;
-        std::memset(&message, 0, sizeof message);
-        message.Address = ModuleId;
-        message.Kind = MessageKindHeartbeat;
-        EXPECT_EQ(Write(&message), 0);
-    }
+    static void Kick() { WriteKick(); }
 
     static void Configure(const std::string& inner) {
-        const std::string text = "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"1\">" +
-                                 inner + "</Device></Devices></Qvor>";
-        IoctlRequest request;
-        std::memset(&request, 0, sizeof request);
-        request.RequestCode = 2;
-        request.Data = text.data();
-        request.Length = static_cast<std::uint32_t>(text.size());
-        EXPECT_EQ(IOCTL(&request), 0);
+        IoctlDelta("<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"1\">" + inner +
+                   "</Device></Devices></Qvor>");
+    }
+
+    // Output 0 tours inputs 0 to 5, four at a time, five seconds a page.
+    static void ConfigureSixInputTour() {
+        Configure("<Video><Output Number=\"0\"><Tour Count=\"4\" Dwell=\"5000\">"
+                  "<Input Number=\"0\"/><Input Number=\"1\"/><Input Number=\"2\"/>"
+                  "<Input Number=\"3\"/><Input Number=\"4\"/><Input Number=\"5\"/>"
+                  "</Tour></Output></Video>");
     }
 
     static std::string Monitor() { return Showing(1, 8); }
@@ -164,9 +146,7 @@ TEST_F(ServiceFlowTest, DisplayHoldShowsItsInputFullScreenAndTheTourComesBack) {
 }
 
 TEST_F(ServiceFlowTest, SixInputTourOfFourTurnsItsPagesAtItsDwell) {
-    Configure("<Video><Output Number=\"0\"><Tour Count=\"4\" Dwell=\"5000\"><Input Number=\"0\"/>"
-              "<Input Number=\"1\"/><Input Number=\"2\"/><Input Number=\"3\"/>"
-              "<Input Number=\"4\"/><Input Number=\"5\"/></Tour></Output></Video>");
+    ConfigureSixInputTour();
     const std::string last = "4@0,0+352x288 5@352,0+352x288";  // two panes left empty
     // The configured tour takes a new page at once: the one after page 0.
     Kick();
@@ -186,9 +166,7 @@ TEST_F(ServiceFlowTest, SixInputTourOfFourTurnsItsPagesAtItsDwell) {
 }
 
 TEST_F(ServiceFlowTest, OnlyThePanesThatChangedReachTheBoard) {
-    Configure("<Video><Output Number=\"0\"><Tour Count=\"4\" Dwell=\"5000\"><Input Number=\"0\"/>"
-              "<Input Number=\"1\"/><Input Number=\"2\"/><Input Number=\"3\"/>"
-              "<Input Number=\"4\"/><Input Number=\"5\"/></Tour></Output></Video>");
+    ConfigureSixInputTour();
     sdvr_sim_journal_clear();
     Kick();
     // The first page sets every input's pane once, each followed by its pause.

@@ -1,15 +1,15 @@
 // The board's bring-up and teardown.
 #include "board/corvane_board.h"
 
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include "base/config_entry.h"
 #include "base/log_message.h"
 #include "base/module_flags.h"
 #include "base/sdk_error.h"
+#include "base/unix_time.h"
+#include "base/version_text.h"
 #include "board/board_standard.h"
 #include "board/firmware_level.h"
 #include "board/numbering_bases.h"
@@ -55,7 +55,7 @@ CCorvaneBoard::CCorvaneBoard(std::uint8_t boardIndex, bool watchdogEnabled, bool
       Serial(SerialOf(pci)) {
     ConnectBoard(firmwareFile);
 
-    if (sdvr_err_t code = sdvr_set_date_time(BoardIndex, static_cast<std::int64_t>(std::time(nullptr)))) {
+    if (sdvr_err_t code = sdvr_set_date_time(BoardIndex, UnixSecondsNow())) {
         LogMessage(LogError, "board %u set date time error %s", static_cast<unsigned>(BoardIndex),
                    SdkErrorText(code));
     }
@@ -100,12 +100,7 @@ CCorvaneBoard::CCorvaneBoard(std::uint8_t boardIndex, bool watchdogEnabled, bool
         // A failed read is not logged; the zero record counts as 0.0.0.0.
         FirmwareVersionEx version{};
         if (sdvr_get_firmware_version_ex(BoardIndex, &version) == SDVR_ERR_NONE) {
-            char text[48];
-            std::snprintf(text, sizeof text, "%u.%u.%u.%u", static_cast<unsigned>(version.major),
-                          static_cast<unsigned>(version.minor),
-                          static_cast<unsigned>(version.revision),
-                          static_cast<unsigned>(version.build));
-            Firmware = text;
+            Firmware = VersionText(version.major, version.minor, version.revision, version.build);
         }
 
         const std::uint32_t firmwareLevel = FirmwareLevelOf(version, attributeLevel);

@@ -2,11 +2,10 @@
 
 #include <tinyxml.h>
 
-#include <mutex>
-
 #include "board/corvane_board.h"
 #include "board/hold_actions.h"
 #include "board/record_action.h"
+#include "port/mutex.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "board/corvane_board.h"
@@ -14,6 +13,7 @@
 #include "channel/encoder_channel.h"
 #include "channel/video_input.h"
 #include "output/corvane_output.h"
+#include "port/mutex.h"
 #include "ptypes.h"
 
 namespace {

@@ -2,10 +2,9 @@
 
 #include <tinyxml.h>
 
-#include <mutex>
-
 #include "board/hold_command.h"
 #include "channel/corvane_input.h"
+#include "port/mutex.h"
 
 void ApplyRecordAction(CCorvaneInput& input, const TiXmlElement& element) {
     int context = 0;

@@ -2,19 +2,13 @@
 #include <tinyxml.h>
 
 #include "base/posting.h"
+#include "base/unix_time.h"
 #include "board/corvane_board.h"
 
-namespace {
-
-// Milliseconds from 0001-01-01 to 1970-01-01.
-constexpr pt::datetime kUnixEpoch = 62135596800000;
-
-}  // namespace
-
 void CCorvaneBoard::OnSensors(std::uint32_t sensorMap) {
-    const pt::datetime now = pt::now(true);
-    const auto seconds = static_cast<std::int32_t>((now - kUnixEpoch) / 1000);
-    const auto milliseconds = static_cast<std::int32_t>(now % 1000);
+    const UnixTime now = ToUnix(pt::now(true));
+    const auto seconds = static_cast<std::int32_t>(now.seconds);
+    const auto milliseconds = static_cast<std::int32_t>(now.milliseconds);
 
     const std::uint32_t working = InvertSensors ? ~sensorMap : sensorMap;
     // Every alarm input is reported on every call, changed or not; a board

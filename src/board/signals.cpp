@@ -13,6 +13,7 @@
 
 #include "base/log_message.h"
 #include "base/posting.h"
+#include "base/unix_time.h"
 #include "board/corvane_board.h"
 #include "ptypes.h"
 
@@ -68,7 +69,7 @@ void ReportTemperature(const CCorvaneBoard& board, const sdvr_signal_info_t& sig
 
     TiXmlElement device("Device");
     device.SetAttribute("Number", static_cast<int>(board.DeviceNumber.load()));
-    device.SetAttribute("Time", static_cast<int>(static_cast<std::int32_t>(std::time(nullptr))));
+    device.SetAttribute("Time", static_cast<int>(static_cast<std::int32_t>(UnixSecondsNow())));
 
     if (!board.HasFan) {
         // Boards without fans report every temperature signal.

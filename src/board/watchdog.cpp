@@ -1,9 +1,8 @@
 // The board's SDK watchdog, kicked at every watchdog message of the core.
-#include <mutex>
-
 #include "base/log_message.h"
 #include "base/sdk_error.h"
 #include "board/corvane_board.h"
+#include "port/mutex.h"
 
 void CCorvaneBoard::KickWatchdog(bool on) {
     MutexLock guard(BoardLock);

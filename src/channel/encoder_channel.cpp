@@ -3,7 +3,6 @@
 #include "channel/encoder_channel.h"
 
 #include <map>
-#include <mutex>
 #include <tinyxml.h>
 
 #include "base/config_entry.h"
@@ -13,6 +12,7 @@
 #include "channel/corvane_input.h"
 #include "channel/grid_cells.h"
 #include "channel/motion_mask.h"
+#include "port/mutex.h"
 #include "sdvr_sdk.h"
 
 namespace {

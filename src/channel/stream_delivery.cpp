@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "base/log_message.h"
 #include "base/posting.h"
+#include "base/unix_time.h"
 #include "channel/channel_address.h"
 #include "channel/corvane_input.h"
 #include "channel/hold_expiry.h"
+#include "port/mutex.h"
 
 namespace {
 
@@ -60,17 +61,6 @@ bool IsVideoType(std::uint8_t type) {
 
 bool IsKeyType(std::uint8_t type) {
     return type == kH264Key || type == kJpeg || type == kMpeg4Key;
-}
-
-// A time split the way the core's records carry it.
-struct UnixTime {
-    std::uint64_t seconds;
-    std::uint16_t milliseconds;
-};
-
-UnixTime ToUnix(pt::datetime dt) {
-    return {static_cast<std::uint64_t>((dt - pt::UnixEpoch) / 1000),
-            static_cast<std::uint16_t>(dt % 1000)};
 }
 
 // Gives the SDK its buffer back when the delivery ends, on every path.

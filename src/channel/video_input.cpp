@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "channel/channel_place.h"
 #include "channel/corvane_input.h"
 #include "channel/store_element.h"
+#include "port/mutex.h"
 #include "sdvr_sdk.h"
 
 static_assert(sizeof(VideoInParams) == 5, "VideoInParams is the SDK's 5-byte record");

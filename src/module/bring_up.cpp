@@ -2,13 +2,13 @@
 
 #include <tinyxml.h>
 
-#include <ctime>
 #include <map>
 #include <memory>
 
 #include "base/log_message.h"
 #include "base/posting.h"
 #include "base/sdk_error.h"
+#include "base/unix_time.h"
 #include "board/corvane_board.h"
 #include "module/board_access.h"
 #include "module/board_callbacks.h"
@@ -21,8 +21,6 @@
 #include "xml/xml_file_store.h"
 
 namespace {
-
-constexpr const char* kRegistryFile = "CorvanePI.xml";
 
 struct Version3 {
     unsigned Major = 0;
@@ -115,7 +113,7 @@ void BringUpBoards() {
 void RestoreDeviceRegistry() {
     // A missing or unreadable registry is not reported: first start.
     XmlDocument registry;
-    if (XmlFileStore::Load(registry, kRegistryFile)) {
+    if (XmlFileStore::Load(registry, RegistryFileName)) {
         if (const TiXmlElement* root = registry.RootElement()) UpdateDeviceRegistry(*root, true);
     }
     AssignDeviceNumbers();
@@ -137,7 +135,7 @@ void ReportStartupDevices() {
     }
     // One time for the whole report. Posted outside the lock: nothing of a
     // board is used any more.
-    const auto now = static_cast<std::int32_t>(std::time(nullptr));
+    const auto now = static_cast<std::int32_t>(UnixSecondsNow());
     for (const auto& [number, fail] : failed) {
         TiXmlElement device("Device");
         device.SetAttribute("Number", static_cast<int>(number));

@@ -4,14 +4,13 @@
 
 #include <bitset>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "base/host_records.h"
 #include "base/log_message.h"
 #include "base/posting.h"
+#include "base/version_text.h"
 #include "board/corvane_board.h"
 #include "board/device_config.h"
 #include "board/device_description.h"
@@ -123,10 +122,7 @@ std::string SdkVersionText() {
     std::uint8_t major = 0, minor = 0, revision = 0;
     std::uint32_t build = 0;
     (void)sdvr_get_sdk_version_ex(&major, &minor, &revision, &build);
-    char text[256];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", static_cast<unsigned>(major),
-                  static_cast<unsigned>(minor), static_cast<unsigned>(revision), build);
-    return text;
+    return VersionText(major, minor, revision, build);
 }
 
 TiXmlElement DescribeModules() {

@@ -10,8 +10,8 @@
 
 class TiXmlElement;
 
-// The file the module description is saved to, in the working directory;
-// read back at the next Open.
+// The file the module description is saved to, in the working directory,
+// and read back from at the next Open (the one name for both).
 inline constexpr const char* RegistryFileName = "CorvanePI.xml";
 // The module's version as the description reports it: the release version
 // the build was made with (the packages carry the same).

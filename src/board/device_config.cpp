@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/numbered_item.h"
 #include "board/corvane_board.h"
 #include "channel/audio_input_config.h"
 #include "channel/encoder_channel.h"
@@ -21,22 +22,6 @@ namespace {
 // Inputs per Encoder element of the description.
 constexpr std::int64_t kInputsPerEncoder = 16;
 constexpr int kMaxTemperature = 125;
-
-// The item of list at position index, or null when index is outside the
-// list or the slot is empty.
-template <class T>
-T* ItemAt(const pt::tobjlist<T>& list, std::int64_t index) {
-    if (index < 0 || index >= list.get_count()) return nullptr;
-    return list[static_cast<int>(index)];
-}
-
-// The item of list that element's integer "Number" names, or null.
-template <class T>
-T* NumberedItem(const pt::tobjlist<T>& list, const TiXmlElement& element) {
-    int number = 0;
-    if (element.QueryIntAttribute("Number", &number) != TIXML_SUCCESS) return nullptr;
-    return ItemAt(list, number);
-}
 
 // The children of parent named name, in document order.
 template <class Fn>
@@ -54,40 +39,31 @@ void ApplyTemperature(CCorvaneBoard& board, const TiXmlElement& device) {
 
 void ApplyTrigger(CCorvaneBoard& board, const TiXmlElement& trigger, bool startup)
     REQUIRES(board.BoardLock) {
-    ForEachChild(trigger, "Input", [&](const TiXmlElement& element) {
-        CCorvaneSensor* sensor = NumberedItem(board.Sensors, element);
-        if (sensor == nullptr) return;
-        if (const std::string* name = element.Attribute(std::string("Name"))) sensor->Name = *name;
+    ForEachNumbered(trigger, "Input", board.Sensors,
+                    [](CCorvaneSensor& sensor, const TiXmlElement& element) {
+        if (const std::string* name = element.Attribute(std::string("Name"))) sensor.Name = *name;
         int closed = 0;
         if (element.QueryIntAttribute("NormallyClosed", &closed) == TIXML_SUCCESS)
-            sensor->NormallyClosed = closed != 0;
+            sensor.NormallyClosed = closed != 0;
     });
-    // A loop rather than ForEachChild: the relays are reached under the
-    // board's lock, which the compiler sees held here and not in a lambda.
-    for (const TiXmlElement* element = trigger.FirstChildElement("Output"); element != nullptr;
-         element = element->NextSiblingElement("Output")) {
-        CCorvaneRelay* relay = NumberedItem(board.Relays, *element);
-        if (relay == nullptr) continue;
-        if (const std::string* name = element->Attribute(std::string("Name"))) relay->Name = *name;
+    ForEachNumbered(trigger, "Output", board.Relays,
+                    [](CCorvaneRelay& relay, const TiXmlElement& element) {
+        if (const std::string* name = element.Attribute(std::string("Name"))) relay.Name = *name;
         int low = 0;
-        if (element->QueryIntAttribute("NormallyLow", &low) == TIXML_SUCCESS)
-            relay->NormallyLow = low != 0;
-    }
+        if (element.QueryIntAttribute("NormallyLow", &low) == TIXML_SUCCESS)
+            relay.NormallyLow = low != 0;
+    });
     // The core learns the alarm states under the new NormallyClosed values
     // at once; at start-up the boards are not reporting yet.
     if (!startup) board.OnSensors(board.SensorBits.load());
 }
 
 void ApplyVideo(CCorvaneBoard& board, const TiXmlElement& video) REQUIRES(board.BoardLock) {
-    ForEachChild(video, "Input", [&](const TiXmlElement& element) {
-        if (CCorvaneInput* input = NumberedItem(board.Inputs, element))
-            ApplyVideoInput(*input, element, board.Width, board.Height);
+    ForEachNumbered(video, "Input", board.Inputs,
+                    [&](CCorvaneInput& input, const TiXmlElement& element) {
+        ApplyVideoInput(input, element, board.Width, board.Height);
     });
-    // A loop for the outputs, as for the relays in ApplyTrigger.
-    for (const TiXmlElement* element = video.FirstChildElement("Output"); element != nullptr;
-         element = element->NextSiblingElement("Output"))
-        if (CCorvaneOutput* output = NumberedItem(board.Outputs, *element))
-            ConfigureOutput(*output, *element);
+    ForEachNumbered(video, "Output", board.Outputs, ConfigureOutput);
 }
 
 // The encoder channels of the Codec element; true when a Channel changed
@@ -124,10 +100,7 @@ void ApplyDeviceConfig(CCorvaneBoard& board, const TiXmlElement& device, bool st
     if (const TiXmlElement* trigger = device.FirstChildElement("Trigger"))
         ApplyTrigger(board, *trigger, startup);
     if (const TiXmlElement* audio = device.FirstChildElement("Audio")) {
-        ForEachChild(*audio, "Input", [&](const TiXmlElement& element) {
-            if (CCorvaneInput* input = NumberedItem(board.Inputs, element))
-                ApplyAudioInput(*input, element);
-        });
+        ForEachNumbered(*audio, "Input", board.Inputs, ApplyAudioInput);
     }
     if (const TiXmlElement* video = device.FirstChildElement("Video")) ApplyVideo(board, *video);
 

@@ -39,10 +39,8 @@ void RouteDeviceCommands(const void* data, std::size_t length) {
             continue;
         for (const TiXmlElement* device = devices->FirstChildElement("Device");
              device != nullptr; device = device->NextSiblingElement("Device")) {
-            int number = 0;
-            if (device->QueryIntAttribute("Number", &number) != TIXML_SUCCESS ||
-                number < MinDeviceNumber || number > MaxDeviceNumber)
-                continue;
+            const int number = DeviceNumberOf(*device);
+            if (number == 0) continue;
             if (CCorvaneBoard* board = FindBoardByDeviceNumber(static_cast<std::uint32_t>(number)))
                 DeviceCommand(*board, *device);
             else

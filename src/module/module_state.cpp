@@ -6,3 +6,9 @@
 
 pt::tobjlist<CCorvaneBoard> BoardList(true);
 pt::tobjlist<TiXmlNode> DeviceConfigList(true);
+
+int DeviceNumberOf(const TiXmlElement& device) {
+    int number = 0;
+    if (device.QueryIntAttribute("Number", &number) != TIXML_SUCCESS) return 0;
+    return number >= MinDeviceNumber && number <= MaxDeviceNumber ? number : 0;
+}

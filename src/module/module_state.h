@@ -16,6 +16,7 @@
 #include "ptypes.h"
 
 class CCorvaneBoard;
+class TiXmlElement;
 class TiXmlNode;
 
 // Slot i belongs to SDK board index i; a board that failed bring-up leaves
@@ -30,5 +31,10 @@ inline constexpr int DeviceConfigSlots = 255;
 // Device numbers the core uses run from 1 to 255.
 inline constexpr int MinDeviceNumber = 1;
 inline constexpr int MaxDeviceNumber = 255;
+
+// The device number a Device element of the core's XML names: its integer
+// "Number" attribute when that is 1 to 255, else 0 (the element is to be
+// passed over).
+int DeviceNumberOf(const TiXmlElement& device);
 
 #endif  // CORVANE_MODULE_MODULE_STATE_H

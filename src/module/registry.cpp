@@ -56,10 +56,8 @@ bool UpdateDeviceRegistry(const TiXmlElement& root, bool startup) {
 
     for (const TiXmlElement* device = devices->FirstChildElement("Device"); device != nullptr;
          device = device->NextSiblingElement("Device")) {
-        int number = 0;
-        if (device->QueryIntAttribute("Number", &number) != TIXML_SUCCESS ||
-            number < MinDeviceNumber || number > MaxDeviceNumber)
-            continue;
+        const int number = DeviceNumberOf(*device);
+        if (number == 0) continue;
 
         if (startup) {
             // The attribute text is compared as it stands (same length, same

@@ -2,6 +2,8 @@
 #include "board/corvane_board.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "base/config_entry.h"
@@ -26,16 +28,6 @@ std::string SerialOf(const PciAttributes& pci) {
     return std::string(pci.serial_number, strnlen(pci.serial_number, sizeof pci.serial_number));
 }
 
-// The counts of the board configuration record, after the entry's caps.
-struct BoardCounts {
-    std::uint32_t Microphones = 0;
-    std::uint32_t Cameras = 0;
-    std::uint32_t Sensors = 0;
-    std::uint32_t Relays = 0;
-    std::uint32_t Smos = 0;
-    std::uint32_t RelayMask = 0;
-};
-
 // The entry may only lower a count the SDK reports, never raise it.
 void Cap(const TiXmlElement* entry, const char* name, std::uint32_t& count) {
     if (auto value = ReadConfigUnsigned(entry, name); value && *value <= count) count = *value;
@@ -43,6 +35,9 @@ void Cap(const TiXmlElement* entry, const char* name, std::uint32_t& count) {
 
 }  // namespace
 
+// The bring-up, step by step. Every step logs its own failure and the board
+// keeps what it has; only an unreadable board configuration skips the
+// children (and leaves the numbering bases as they are).
 CCorvaneBoard::CCorvaneBoard(std::uint8_t boardIndex, bool watchdogEnabled, bool d1Enabled,
                              bool mpeg4Enabled, std::string name, std::string firmwareFile,
                              const PciAttributes& pci, const TiXmlElement* boardConfigEntry)
@@ -54,87 +49,16 @@ CCorvaneBoard::CCorvaneBoard(std::uint8_t boardIndex, bool watchdogEnabled, bool
       Name(std::move(name)),
       Serial(SerialOf(pci)) {
     ConnectBoard(firmwareFile);
-
-    if (sdvr_err_t code = sdvr_set_date_time(BoardIndex, UnixSecondsNow())) {
-        LogMessage(LogError, "board %u set date time error %s", static_cast<unsigned>(BoardIndex),
-                   SdkErrorText(code));
+    SetBoardClock();
+    if (std::optional<Counts> counts = ReadCounts(boardConfigEntry)) {
+        const std::int32_t attributeLevel = ReadAttributeLevel();
+        const FirmwareVersionEx version = ReadFirmwareVersion();
+        CreateInputs(counts->Cameras, attributeLevel, FirmwareLevelOf(version, attributeLevel),
+                     boardConfigEntry);
+        if (counts->HasSmo) CreateOutputs(counts->Smos, counts->Cameras, version);
+        CreateAlarmIo(*counts);
+        AddToNumberingBases(*counts);
     }
-
-    BoardConfiguration config{};
-    if (sdvr_err_t code = sdvr_get_board_config(BoardIndex, &config)) {
-        // No children and no change to the numbering bases; the threshold
-        // below is still set.
-        LogMessage(LogError, "board %u get config error %s", static_cast<unsigned>(BoardIndex),
-                   SdkErrorText(code));
-    } else {
-        // The standard the board reports, not the one chosen to connect.
-        FrameRate = sutil_vstd_frame_rate(config.video_std);
-        Width = sutil_vres_width(config.video_std, 1);
-        Height = sutil_vres_height(config.video_std, 1, 1);
-
-        BoardCounts counts{config.num_microphones, config.num_cameras, config.num_sensors,
-                           config.num_relays, config.num_smos, 0};
-        if (boardConfigEntry != nullptr) {
-            Cap(boardConfigEntry, "num_microphones_supported", counts.Microphones);
-            Cap(boardConfigEntry, "num_cameras_supported", counts.Cameras);
-            Cap(boardConfigEntry, "num_sensors", counts.Sensors);
-            Cap(boardConfigEntry, "num_relays", counts.Relays);
-            Cap(boardConfigEntry, "num_smos", counts.Smos);
-            counts.RelayMask = ReadConfigUnsigned(boardConfigEntry, "relay_mask").value_or(0);
-            if (auto invert = ReadConfigUnsigned(boardConfigEntry, "invert_sensors")) {
-                InvertSensors = *invert != 0;
-            }
-        }
-
-        MicrophoneCount = counts.Microphones;
-        Sensors.set_capacity(static_cast<int>(counts.Sensors));
-        Relays.set_capacity(static_cast<int>(counts.Relays));
-        Inputs.set_capacity(static_cast<int>(counts.Cameras));
-        if (config.has_smo != 0) Outputs.set_capacity(static_cast<int>(counts.Smos));
-
-        // A failed read leaves the zero record: AttributeLevel 0.
-        BoardAttributes attributes{};
-        (void)sdvr_get_board_attributes(BoardIndex, &attributes);
-        const std::int32_t attributeLevel = attributes.attribute_level;
-
-        // A failed read is not logged; the zero record counts as 0.0.0.0.
-        FirmwareVersionEx version{};
-        if (sdvr_get_firmware_version_ex(BoardIndex, &version) == SDVR_ERR_NONE) {
-            Firmware = VersionText(version.major, version.minor, version.revision, version.build);
-        }
-
-        const std::uint32_t firmwareLevel = FirmwareLevelOf(version, attributeLevel);
-        for (std::uint32_t i = 0; i < counts.Cameras; ++i) {
-            Inputs.add(new CCorvaneInput(BoardIndex, static_cast<std::uint8_t>(i), MicrophoneBase,
-                                         CameraBase, attributeLevel <= 63, firmwareLevel,
-                                         Mpeg4Enabled, boardConfigEntry));
-        }
-
-        if (config.has_smo != 0) CreateOutputs(counts.Smos, counts.Cameras, version);
-
-        for (std::uint32_t i = 0; i < counts.Sensors; ++i) {
-            auto* sensor = new CCorvaneSensor;
-            sensor->Name = "Input " + std::to_string(SensorBase + i + 1);
-            Sensors.add(sensor);
-        }
-        for (std::uint32_t i = 0; i < counts.Relays; ++i) {
-            auto* relay = new CCorvaneRelay;
-            relay->Name = "Output " + std::to_string(RelayBase + i + 1);
-            // The mask has 32 bits: an output beyond them is never a relay
-            // (and the shift stays within the word).
-            relay->IsRelay = i < 32 && ((counts.RelayMask >> i) & 1u) != 0;
-            Relays.add(relay);
-        }
-
-        // Every count after the entry's caps; the outputs' base grows by the
-        // port count even when no output object was made.
-        MicrophoneBase += counts.Microphones;
-        CameraBase += counts.Cameras;
-        SensorBase += counts.Sensors;
-        RelayBase += counts.Relays;
-        OutputBase += counts.Smos;
-    }
-
     SetTemperatureThreshold(pci.vendor_id == kHotVendor && pci.device_id == kHotDevice ? 100 : 85);
 }
 
@@ -167,8 +91,96 @@ void CCorvaneBoard::ConnectBoard(const std::string& firmwareFile) {
     }
 }
 
+void CCorvaneBoard::SetBoardClock() {
+    if (sdvr_err_t code = sdvr_set_date_time(BoardIndex, UnixSecondsNow())) {
+        LogMessage(LogError, "board %u set date time error %s", static_cast<unsigned>(BoardIndex),
+                   SdkErrorText(code));
+    }
+}
+
+std::optional<CCorvaneBoard::Counts> CCorvaneBoard::ReadCounts(const TiXmlElement* entry) {
+    BoardConfiguration config{};
+    if (sdvr_err_t code = sdvr_get_board_config(BoardIndex, &config)) {
+        LogMessage(LogError, "board %u get config error %s", static_cast<unsigned>(BoardIndex),
+                   SdkErrorText(code));
+        return std::nullopt;
+    }
+    // The standard the board reports, not the one chosen to connect.
+    FrameRate = sutil_vstd_frame_rate(config.video_std);
+    Width = sutil_vres_width(config.video_std, 1);
+    Height = sutil_vres_height(config.video_std, 1, 1);
+
+    Counts counts{config.num_microphones, config.num_cameras, config.num_sensors,
+                  config.num_relays, config.num_smos, 0, config.has_smo != 0};
+    if (entry != nullptr) {
+        Cap(entry, "num_microphones_supported", counts.Microphones);
+        Cap(entry, "num_cameras_supported", counts.Cameras);
+        Cap(entry, "num_sensors", counts.Sensors);
+        Cap(entry, "num_relays", counts.Relays);
+        Cap(entry, "num_smos", counts.Smos);
+        counts.RelayMask = ReadConfigUnsigned(entry, "relay_mask").value_or(0);
+        if (auto invert = ReadConfigUnsigned(entry, "invert_sensors")) InvertSensors = *invert != 0;
+    }
+    MicrophoneCount = counts.Microphones;
+    return counts;
+}
+
+std::int32_t CCorvaneBoard::ReadAttributeLevel() {
+    // A failed read leaves the zero record: AttributeLevel 0.
+    BoardAttributes attributes{};
+    (void)sdvr_get_board_attributes(BoardIndex, &attributes);
+    return attributes.attribute_level;
+}
+
+FirmwareVersionEx CCorvaneBoard::ReadFirmwareVersion() {
+    // A failed read is not logged; the zero record counts as 0.0.0.0.
+    FirmwareVersionEx version{};
+    if (sdvr_get_firmware_version_ex(BoardIndex, &version) == SDVR_ERR_NONE)
+        Firmware = VersionText(version.major, version.minor, version.revision, version.build);
+    return version;
+}
+
+void CCorvaneBoard::CreateInputs(std::uint32_t cameraCount, std::int32_t attributeLevel,
+                                 std::uint32_t firmwareLevel, const TiXmlElement* entry) {
+    Inputs.set_capacity(static_cast<int>(cameraCount));
+    for (std::uint32_t i = 0; i < cameraCount; ++i) {
+        Inputs.add(new CCorvaneInput(BoardIndex, static_cast<std::uint8_t>(i), MicrophoneBase,
+                                     CameraBase, attributeLevel <= 63, firmwareLevel, Mpeg4Enabled,
+                                     entry));
+    }
+}
+
+void CCorvaneBoard::CreateAlarmIo(const Counts& counts) {
+    Sensors.set_capacity(static_cast<int>(counts.Sensors));
+    for (std::uint32_t i = 0; i < counts.Sensors; ++i) {
+        auto* sensor = new CCorvaneSensor;
+        sensor->Name = "Input " + std::to_string(SensorBase + i + 1);
+        Sensors.add(sensor);
+    }
+    Relays.set_capacity(static_cast<int>(counts.Relays));
+    for (std::uint32_t i = 0; i < counts.Relays; ++i) {
+        auto* relay = new CCorvaneRelay;
+        relay->Name = "Output " + std::to_string(RelayBase + i + 1);
+        // The mask has 32 bits: an output beyond them is never a relay (and
+        // the shift stays within the word).
+        relay->IsRelay = i < 32 && ((counts.RelayMask >> i) & 1u) != 0;
+        Relays.add(relay);
+    }
+}
+
+void CCorvaneBoard::AddToNumberingBases(const Counts& counts) {
+    // Every count after the entry's caps; the outputs' base grows by the
+    // port count even when no output object was made.
+    MicrophoneBase += counts.Microphones;
+    CameraBase += counts.Cameras;
+    SensorBase += counts.Sensors;
+    RelayBase += counts.Relays;
+    OutputBase += counts.Smos;
+}
+
 void CCorvaneBoard::CreateOutputs(std::uint32_t count, std::uint32_t cameraCount,
                                   const FirmwareVersionEx& version) {
+    Outputs.set_capacity(static_cast<int>(count));
     const bool overlayLimitedFirmware =
         version.major == 7 && version.minor == 4 && version.revision == 1 && version.build > 10;
     for (std::uint32_t n = 1; n <= count; ++n) {

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/lock_order.h"
@@ -174,10 +175,45 @@ public:
     pt::tobjlist<CCorvaneOutput> Outputs GUARDED_BY(BoardLock){true};
 
 private:
+    // The counts of the board configuration record, after the caps of the
+    // board's configuration entry (which may lower a count, never raise it).
+    struct Counts {
+        std::uint32_t Microphones = 0;
+        std::uint32_t Cameras = 0;
+        std::uint32_t Sensors = 0;
+        std::uint32_t Relays = 0;
+        std::uint32_t Smos = 0;
+        std::uint32_t RelayMask = 0;  // "relay_mask": which alarm outputs are relays
+        bool HasSmo = false;          // the board has spot-monitor outputs at all
+    };
+
+    // The steps of the constructor, in the order it runs them. Each logs its
+    // own SDK refusal and leaves the board with what it has. They run only
+    // while no other thread can reach the board, hence the lock the
+    // compiler asks for where a step fills the outputs or relays is not
+    // taken: a constructor is not checked.
+    //
+    // Picks the video standard and connects; sets Connected, IsPal, Resolution.
     void ConnectBoard(const std::string& firmwareFile);
-    // Construction only, while no other thread can reach the board.
+    // Sets the board clock to the time now (Unix seconds, UTC).
+    void SetBoardClock();
+    // Reads the board configuration (FrameRate, Width, Height) and the
+    // entry's caps and "invert_sensors"; sets MicrophoneCount. Nothing when
+    // the SDK refuses the read: the board then gets no children.
+    std::optional<Counts> ReadCounts(const TiXmlElement* entry);
+    // The board's attribute level; 0 when unreadable.
+    std::int32_t ReadAttributeLevel();
+    // The firmware version (also as the Firmware text); zero when unreadable.
+    FirmwareVersionEx ReadFirmwareVersion();
+    void CreateInputs(std::uint32_t cameraCount, std::int32_t attributeLevel,
+                      std::uint32_t firmwareLevel, const TiXmlElement* entry);
+    // Only for a board with spot-monitor outputs: one output per port whose
+    // attributes could be read.
     void CreateOutputs(std::uint32_t count, std::uint32_t cameraCount,
                        const FirmwareVersionEx& version) REQUIRES(BoardLock);
+    void CreateAlarmIo(const Counts& counts) REQUIRES(BoardLock);
+    // Adds this board's counts to the module-wide numbering bases.
+    static void AddToNumberingBases(const Counts& counts);
 
     // False only for the test-only bare board: its teardown makes no SDK
     // call.

@@ -8,7 +8,8 @@
 // the module's own work alone. The instant board clock reads what was last
 // set (SetInstantBoardClock, or the pass's own set), as the simulated board
 // does while its host clock stands still.
-#pragma once
+#ifndef CORVANE_BENCH_INSTANT_SDK_H
+#define CORVANE_BENCH_INSTANT_SDK_H
 
 #include <atomic>
 #include <cstdint>
@@ -16,3 +17,5 @@
 extern std::atomic<bool> InstantSdk;
 
 void SetInstantBoardClock(std::int64_t unixSeconds);
+
+#endif  // CORVANE_BENCH_INSTANT_SDK_H

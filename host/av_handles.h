@@ -1,6 +1,7 @@
 // Owning handles of the libavcodec and libavformat objects the reference
 // core and its tests use: each frees its object the library's way.
-#pragma once
+#ifndef CORVANE_HOST_AV_HANDLES_H
+#define CORVANE_HOST_AV_HANDLES_H
 
 #include <memory>
 
@@ -30,3 +31,5 @@ using AvFramePtr = std::unique_ptr<AVFrame, AvFrameFree>;
 using AvInputPtr = std::unique_ptr<AVFormatContext, AvInputClose>;
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_AV_HANDLES_H

@@ -17,7 +17,8 @@
 // "{time+5}" and "{ms+5}" for the seconds and the milliseconds of the moment
 // five seconds after it is sent ("{time}", "{ms}", "{time-1.5}" likewise).
 // They are replaced when the step runs. Nothing else in the text changes.
-#pragma once
+#ifndef CORVANE_HOST_COMMAND_SCRIPT_H
+#define CORVANE_HOST_COMMAND_SCRIPT_H
 
 #include <cstdint>
 #include <optional>
@@ -58,3 +59,5 @@ std::optional<std::string> ExpandTimes(std::string_view text, std::int64_t nowUn
 const char* StepTypeName(ScriptStep::Type type);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_COMMAND_SCRIPT_H

@@ -6,7 +6,8 @@
 // The live status: on a terminal it is one line rewritten in place (every
 // other line first clears it, and it comes back at its next update); on
 // anything else each update is a plain line.
-#pragma once
+#ifndef CORVANE_HOST_CONSOLE_H
+#define CORVANE_HOST_CONSOLE_H
 
 #include <atomic>
 #include <cstdint>
@@ -46,3 +47,5 @@ private:
 };
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_CONSOLE_H

@@ -15,7 +15,8 @@
 // When Load refuses the core (-1) the module counts as not loaded: no other
 // entry point is called, Unload included, since Unload closes an SDK that
 // Load never started.
-#pragma once
+#ifndef CORVANE_HOST_CORE_SESSION_H
+#define CORVANE_HOST_CORE_SESSION_H
 
 #include "console.h"
 #include "device_signals.h"
@@ -56,3 +57,5 @@ SessionResult RunSession(const ModuleExports& module, const HostOptions& options
                          SessionOutputs outputs = {}, double statusPeriod = 0);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_CORE_SESSION_H

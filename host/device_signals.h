@@ -9,7 +9,8 @@
 //
 // and the live picture the reference core keeps from them for its status
 // line: which alarm inputs, relays and motion states are on now.
-#pragma once
+#ifndef CORVANE_HOST_DEVICE_SIGNALS_H
+#define CORVANE_HOST_DEVICE_SIGNALS_H
 
 #include <cstdint>
 #include <map>
@@ -56,3 +57,5 @@ private:
 };
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_DEVICE_SIGNALS_H

@@ -2,7 +2,8 @@
 // from the last module description: one row per Device element, in the
 // order of the description (present boards first, then stored devices of
 // absent boards).
-#pragma once
+#ifndef CORVANE_HOST_DEVICE_TABLE_H
+#define CORVANE_HOST_DEVICE_TABLE_H
 
 #include <string>
 #include <vector>
@@ -29,3 +30,5 @@ std::vector<DeviceRow> ReadDeviceRows(const std::string& description);
 std::vector<std::string> DeviceTableLines(const std::vector<DeviceRow>& rows);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_DEVICE_TABLE_H

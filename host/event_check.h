@@ -6,7 +6,8 @@
 // returns what it found together with one readable reason per failed check.
 // It keeps no state and takes no lock: the core's callback calls it from
 // every thread the module posts on.
-#pragma once
+#ifndef CORVANE_HOST_EVENT_CHECK_H
+#define CORVANE_HOST_EVENT_CHECK_H
 
 #include <cstddef>
 #include <cstdint>
@@ -86,3 +87,5 @@ inline bool ChannelCodeIsAudio(unsigned code) { return (code & 0x10) != 0; }
 std::string KindName(std::uint64_t kind);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_EVENT_CHECK_H

@@ -14,7 +14,8 @@
 // Threads: every member may be called from any thread; each entry is one
 // write of a whole line, flushed at once, so the file holds every line that
 // came before a crash.
-#pragma once
+#ifndef CORVANE_HOST_EVENT_LOG_H
+#define CORVANE_HOST_EVENT_LOG_H
 
 #include <cstdint>
 #include <cstdio>
@@ -61,3 +62,5 @@ std::string EventLogTag(std::uint64_t kind);
 std::string UtcText(std::int64_t unixMs);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_EVENT_LOG_H

@@ -5,7 +5,8 @@
 // data are valid only during the call: nothing is kept that points into
 // them. Sound frames go to the recorder (which copies them), XML events to
 // the event log, device events to the device state of the status line.
-#pragma once
+#ifndef CORVANE_HOST_EVENT_SINK_H
+#define CORVANE_HOST_EVENT_SINK_H
 
 #include "console.h"
 #include "device_signals.h"
@@ -48,3 +49,5 @@ private:
 };
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_EVENT_SINK_H

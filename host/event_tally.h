@@ -3,7 +3,8 @@
 // checks with their reasons, and the last module description. Every member
 // function may be called from any thread at the same time (the module posts
 // from the core's threads and from the SDK's).
-#pragma once
+#ifndef CORVANE_HOST_EVENT_TALLY_H
+#define CORVANE_HOST_EVENT_TALLY_H
 
 #include "event_check.h"
 
@@ -61,3 +62,5 @@ private:
 };
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_EVENT_TALLY_H

@@ -1,5 +1,6 @@
 // Readable one-line forms of the events the core receives.
-#pragma once
+#ifndef CORVANE_HOST_EVENT_TEXT_H
+#define CORVANE_HOST_EVENT_TEXT_H
 
 #include "event_check.h"
 #include "event_tally.h"
@@ -24,3 +25,5 @@ std::optional<std::string> DescribeEvent(const CheckedEvent& event,
                                          const EventTally::Counted& counted);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_EVENT_TEXT_H

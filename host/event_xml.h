@@ -2,7 +2,8 @@
 // events, the module description). Every document the module sends starts
 // with an empty XML declaration, then its root: log_msg for log messages,
 // Qvor for device events and the module description.
-#pragma once
+#ifndef CORVANE_HOST_EVENT_XML_H
+#define CORVANE_HOST_EVENT_XML_H
 
 #include "event_check.h"
 
@@ -20,3 +21,5 @@ bool CheckXmlDocument(std::uint64_t kind, std::string_view text,
                       std::vector<std::string>& failures, XmlFacts& facts);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_EVENT_XML_H

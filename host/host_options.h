@@ -1,5 +1,6 @@
 // The reference core's command line.
-#pragma once
+#ifndef CORVANE_HOST_HOST_OPTIONS_H
+#define CORVANE_HOST_HOST_OPTIONS_H
 
 #include "command_script.h"
 
@@ -62,3 +63,5 @@ std::optional<std::string> ReadSendFiles(HostOptions& options);
 std::string UsageText(std::string_view program);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_HOST_OPTIONS_H

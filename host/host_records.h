@@ -5,7 +5,8 @@
 // the module's wire format: nothing here is shared with the module's code.
 //
 // All records are little-endian with 64-bit pointers.
-#pragma once
+#ifndef CORVANE_HOST_HOST_RECORDS_H
+#define CORVANE_HOST_HOST_RECORDS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -126,3 +127,5 @@ inline constexpr std::uint64_t FrameCodeH264 = 64;
 inline constexpr std::uint64_t FrameCodeAudio = 128;
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_HOST_RECORDS_H

@@ -12,7 +12,8 @@
 // The picture size comes from decoding the key frame once with libavcodec;
 // nothing is re-encoded. A key frame that does not decode (headers missing,
 // damaged data) is refused, and the recorder waits for the next one.
-#pragma once
+#ifndef CORVANE_HOST_KEY_FRAME_PROBE_H
+#define CORVANE_HOST_KEY_FRAME_PROBE_H
 
 #include "stream_kind.h"
 
@@ -40,3 +41,5 @@ std::vector<std::uint8_t> SplitExtradata(StreamKind kind, const std::uint8_t* da
                                          std::size_t size);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_KEY_FRAME_PROBE_H

@@ -3,7 +3,8 @@
 // exactly five fields (ModuleId at 8, 0x2000010 at 32, 0x2000000 at 56, the
 // byte 1 at 96 and at 99) and leaves every other byte as it was; when it
 // refuses the core it writes nothing.
-#pragma once
+#ifndef CORVANE_HOST_MODULE_INFO_CHECK_H
+#define CORVANE_HOST_MODULE_INFO_CHECK_H
 
 #include "host_records.h"
 
@@ -27,3 +28,5 @@ ModuleInfoBuffer PatternedModuleInfo();
 std::vector<std::string> CheckModuleInfo(const ModuleInfoBuffer& info, bool accepted);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_MODULE_INFO_CHECK_H

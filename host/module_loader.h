@@ -1,5 +1,6 @@
 // Loading the device module and resolving its six entry points.
-#pragma once
+#ifndef CORVANE_HOST_MODULE_LOADER_H
+#define CORVANE_HOST_MODULE_LOADER_H
 
 #include "host_records.h"
 
@@ -51,3 +52,5 @@ private:
 std::string DefaultModulePath();
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_MODULE_LOADER_H

@@ -17,7 +17,8 @@
 // the same time. The frame's bytes are copied during the call. Frames of one
 // channel are written in the order their calls take the channel's lock,
 // which is the order the module posts them on its stream thread.
-#pragma once
+#ifndef CORVANE_HOST_RECORDER_H
+#define CORVANE_HOST_RECORDER_H
 
 #include "recording_file.h"
 #include "stream_kind.h"
@@ -91,3 +92,5 @@ private:
 };
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_RECORDER_H

@@ -17,7 +17,8 @@
 // mono) starts at its first block.
 //
 // Not thread-safe: the recorder serialises the calls of one file.
-#pragma once
+#ifndef CORVANE_HOST_RECORDING_FILE_H
+#define CORVANE_HOST_RECORDING_FILE_H
 
 #include "stream_kind.h"
 
@@ -98,3 +99,5 @@ private:
 };
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_RECORDING_FILE_H

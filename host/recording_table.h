@@ -9,7 +9,8 @@
 // "marked" counts the frames the module marked for recording (a record hold
 // was in force). A row whose file could not be made or finished carries the
 // reason on the next line; frames not written are counted there too.
-#pragma once
+#ifndef CORVANE_HOST_RECORDING_TABLE_H
+#define CORVANE_HOST_RECORDING_TABLE_H
 
 #include "recorder.h"
 
@@ -22,3 +23,5 @@ std::vector<std::string> RecordingTableLines(const std::vector<RecordingRow>& ro
                                              const std::string& folder);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_RECORDING_TABLE_H

@@ -5,7 +5,8 @@
 //
 // (one line). Rates are taken between two calls of Next; a channel counts as
 // streaming when it delivered a frame since the previous call.
-#pragma once
+#ifndef CORVANE_HOST_STATUS_LINE_H
+#define CORVANE_HOST_STATUS_LINE_H
 
 #include "device_signals.h"
 #include "event_tally.h"
@@ -31,3 +32,5 @@ private:
 };
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_STATUS_LINE_H

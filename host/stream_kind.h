@@ -6,7 +6,8 @@
 //   frame code 32  MPEG-4 part 2 video    key frames carry the VOL headers
 //   frame code  8  JPEG pictures          every picture stands alone
 //   frame code 128 G.711 mu-law audio     8000 samples per second, one byte each
-#pragma once
+#ifndef CORVANE_HOST_STREAM_KIND_H
+#define CORVANE_HOST_STREAM_KIND_H
 
 #include <cstdint>
 #include <optional>
@@ -30,3 +31,5 @@ std::string_view StreamKindExtension(StreamKind kind);
 inline constexpr int MuLawSampleRate = 8000;
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_STREAM_KIND_H

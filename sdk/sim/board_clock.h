@@ -16,7 +16,8 @@
 // Thread rules: the host time is an atomic and may be read and set from any
 // thread; BoardClock is part of the model and is used under the simulator
 // lock.
-#pragma once
+#ifndef SDVR_SIM_BOARD_CLOCK_H
+#define SDVR_SIM_BOARD_CLOCK_H
 
 #include <cstdint>
 #include <string>
@@ -58,3 +59,5 @@ struct BoardClock {
 };
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_BOARD_CLOCK_H

@@ -2,7 +2,8 @@
 // SDK calls read and write this model under the simulator lock; the scenario
 // and the control interface set it through the field tables of
 // model_fields.h.
-#pragma once
+#ifndef SDVR_SIM_BOARD_MODEL_H
+#define SDVR_SIM_BOARD_MODEL_H
 
 #include <cstdint>
 #include <map>
@@ -148,3 +149,5 @@ struct SdkModel {
 };
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_BOARD_MODEL_H

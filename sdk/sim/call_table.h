@@ -1,5 +1,6 @@
 // The SDK's calls by number and name.
-#pragma once
+#ifndef SDVR_SIM_CALL_TABLE_H
+#define SDVR_SIM_CALL_TABLE_H
 
 #include <cstddef>
 #include <optional>
@@ -25,3 +26,5 @@ std::string_view CallName(CallId id);
 std::optional<CallId> FindCall(std::string_view name);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_CALL_TABLE_H

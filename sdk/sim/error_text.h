@@ -1,5 +1,6 @@
 // Texts and names of the result codes.
-#pragma once
+#ifndef SDVR_SIM_ERROR_TEXT_H
+#define SDVR_SIM_ERROR_TEXT_H
 
 #include <optional>
 #include <string>
@@ -23,3 +24,5 @@ void SetScenarioErrorDetail(const std::string &detail);
 const char *InternText(const std::string &text);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_ERROR_TEXT_H

@@ -1,6 +1,7 @@
 // Fault injection: rules that make a named call fail with a chosen code.
 // Thread-safe.
-#pragma once
+#ifndef SDVR_SIM_FAULTS_H
+#define SDVR_SIM_FAULTS_H
 
 #include <cstdint>
 #include <mutex>
@@ -42,3 +43,5 @@ private:
 };
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_FAULTS_H

@@ -1,7 +1,8 @@
 // The call journal: one line per SDK call, kept in process (a bounded
 // window of the latest lines) and optionally written to a file.
 // Thread-safe; lines of concurrent calls never interleave.
-#pragma once
+#ifndef SDVR_SIM_JOURNAL_H
+#define SDVR_SIM_JOURNAL_H
 
 #include <cstdint>
 #include <cstdio>
@@ -41,3 +42,5 @@ private:
 };
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_JOURNAL_H

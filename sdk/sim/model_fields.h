@@ -1,6 +1,7 @@
 // Named fields of the model: one table serves the scenario attributes and
 // the control interface's get and set by name.
-#pragma once
+#ifndef SDVR_SIM_MODEL_FIELDS_H
+#define SDVR_SIM_MODEL_FIELDS_H
 
 #include <optional>
 #include <string>
@@ -42,3 +43,5 @@ bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t *value);
 bool ParseSigned(std::string_view text, int64_t min, int64_t max, int64_t *value);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_MODEL_FIELDS_H

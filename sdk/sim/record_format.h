@@ -1,6 +1,7 @@
 // Journal texts of the SDK records: "{field=value, ...}" with the fields'
 // names; masks and identifiers in hexadecimal, texts quoted.
-#pragma once
+#ifndef SDVR_SIM_RECORD_FORMAT_H
+#define SDVR_SIM_RECORD_FORMAT_H
 
 #include <string>
 
@@ -24,3 +25,5 @@ std::string FormatRecord(const OverlayPlacement &r);
 std::string FormatRecord(const SignalRecord &r);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_RECORD_FORMAT_H

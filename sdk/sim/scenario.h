@@ -1,6 +1,7 @@
 // The scenario: an XML text that describes the simulated boards and the
 // faults to inject (format in docs/sdk-simulator.md).
-#pragma once
+#ifndef SDVR_SIM_SCENARIO_H
+#define SDVR_SIM_SCENARIO_H
 
 #include <optional>
 #include <string>
@@ -30,3 +31,5 @@ const char *DefaultScenarioText();
 std::optional<std::string> CheckBoard(const BoardModel &board);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_SCENARIO_H

@@ -3,7 +3,8 @@
 // Lock order: Simulator::mutex, then the fault table's and the journal's own
 // mutexes (which are never held while taking another). No callback is ever
 // run while Simulator::mutex is held, so a callback may call into the SDK.
-#pragma once
+#ifndef SDVR_SIM_SIMULATOR_H
+#define SDVR_SIM_SIMULATOR_H
 
 #include <array>
 #include <atomic>
@@ -142,3 +143,5 @@ private:
 std::string QuoteText(const char *text);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_SIMULATOR_H

@@ -8,7 +8,8 @@
 //                       ("{x=..., y=..., ...}"), or "none"
 //   smo.<p>.paused.<c>  1 while that pane is paused, else 0
 // The pane paths are read-only: only the SDK calls change the panes.
-#pragma once
+#ifndef SDVR_SIM_STATE_PATHS_H
+#define SDVR_SIM_STATE_PATHS_H
 
 #include <optional>
 #include <string>
@@ -33,3 +34,5 @@ FieldResult SetStatePath(BoardModel &board, std::string_view path, std::string_v
                          std::string *reason);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_STATE_PATHS_H

@@ -1,6 +1,7 @@
 // Full picture size and frame rate of a video standard, for the calls whose
 // records depend on the board's picture (region maps, encoder defaults).
-#pragma once
+#ifndef SDVR_SIM_VIDEO_STANDARD_H
+#define SDVR_SIM_VIDEO_STANDARD_H
 
 #include <cstdint>
 
@@ -11,3 +12,5 @@ namespace sdvr_sim {
 bool StandardPicture(uint32_t video_std, uint32_t *width, uint32_t *height, uint32_t *frame_rate);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_VIDEO_STANDARD_H

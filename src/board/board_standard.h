@@ -1,5 +1,6 @@
 // board_standard.h - choosing the video standard a board is connected with.
-#pragma once
+#ifndef CORVANE_BOARD_BOARD_STANDARD_H
+#define CORVANE_BOARD_BOARD_STANDARD_H
 
 #include <cstdint>
 #include <string>
@@ -23,3 +24,5 @@ std::uint32_t FallbackStandardMask(const std::string& firmwareFile);
 // the mask the module-wide family decides.
 VideoStandardChoice ChooseVideoStandard(std::uint32_t mask, bool d1Enabled,
                                         VideoStandard defaultFamily);
+
+#endif  // CORVANE_BOARD_BOARD_STANDARD_H

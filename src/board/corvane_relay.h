@@ -7,7 +7,8 @@
 //
 // Thread rules: changed by device commands and the periodic board service,
 // both under the board's lock.
-#pragma once
+#ifndef CORVANE_BOARD_CORVANE_RELAY_H
+#define CORVANE_BOARD_CORVANE_RELAY_H
 
 #include <cstdint>
 #include <map>
@@ -31,3 +32,5 @@ public:
     // board; published as the output's "Relay" attribute.
     bool IsRelay = false;
 };
+
+#endif  // CORVANE_BOARD_CORVANE_RELAY_H

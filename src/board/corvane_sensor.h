@@ -3,7 +3,8 @@
 // Owned by the board's Sensors list; its index there is the alarm input's
 // Number in every XML element. The alarm state of the input is its raw bit
 // of the SDK's sensor map exclusive-or NormallyClosed.
-#pragma once
+#ifndef CORVANE_BOARD_CORVANE_SENSOR_H
+#define CORVANE_BOARD_CORVANE_SENSOR_H
 
 #include <atomic>
 #include <string>
@@ -18,3 +19,5 @@ public:
     // for every alarm report without the board's lock.
     std::atomic<bool> NormallyClosed{false};
 };
+
+#endif  // CORVANE_BOARD_CORVANE_SENSOR_H

@@ -1,5 +1,6 @@
 // firmware_level.h - the firmware generation handed to every input.
-#pragma once
+#ifndef CORVANE_BOARD_FIRMWARE_LEVEL_H
+#define CORVANE_BOARD_FIRMWARE_LEVEL_H
 
 #include <cstdint>
 
@@ -10,3 +11,5 @@
 // as an unsigned byte string); else 1 when attributeLevel is above 63, 0
 // otherwise. An unreadable version is the zero record, 0.0.0.0.
 std::uint32_t FirmwareLevelOf(const FirmwareVersionEx& version, std::int32_t attributeLevel);
+
+#endif  // CORVANE_BOARD_FIRMWARE_LEVEL_H

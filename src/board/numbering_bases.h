@@ -5,7 +5,8 @@
 // its own counts at the end of its construction. Zero when the module is
 // loaded. Touched only by board construction, which runs on Open's thread
 // for one board at a time, hence plain integers.
-#pragma once
+#ifndef CORVANE_BOARD_NUMBERING_BASES_H
+#define CORVANE_BOARD_NUMBERING_BASES_H
 
 #include <cstdint>
 
@@ -18,3 +19,5 @@ extern std::uint32_t OutputBase;
 // Test-only: puts every base back to 0, as a fresh load of the module has
 // them. The module itself never calls it (Open runs once per load).
 void ResetNumberingBases();
+
+#endif  // CORVANE_BOARD_NUMBERING_BASES_H

@@ -1,7 +1,8 @@
 // output_layout.h - a spot-monitor page laid out as panes of the board's
 // inputs on one output port. A board-wide step: it changes the panes of every
 // input of the board (the composition of the page is output_page.h).
-#pragma once
+#ifndef CORVANE_BOARD_OUTPUT_LAYOUT_H
+#define CORVANE_BOARD_OUTPUT_LAYOUT_H
 
 #include <cstdint>
 #include <vector>
@@ -22,3 +23,5 @@ class CCorvaneOutput;
 // REQUIRES: the board's lock held.
 void ApplyOutputLayout(CCorvaneBoard& board, const CCorvaneOutput& output, std::uint8_t port,
                        const std::vector<std::int32_t>& inputs, std::int32_t columns);
+
+#endif  // CORVANE_BOARD_OUTPUT_LAYOUT_H

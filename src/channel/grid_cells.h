@@ -7,7 +7,8 @@
 // Thread rules: the caller holds the board's lock (the panes of a board are
 // changed by its service pass, its configuration and its channel
 // re-creation, all serialised by that lock). The functions take no lock.
-#pragma once
+#ifndef CORVANE_CHANNEL_GRID_CELLS_H
+#define CORVANE_CHANNEL_GRID_CELLS_H
 
 #include <cstdint>
 
@@ -29,3 +30,5 @@ SmoGridCell GetGridCell(const CCorvaneInput& input, std::uint8_t port);
 // (sdvr_pause_smo_grid). On failure logs "board %u output %u pause channel
 // %u error %s" at level 75. Nothing is cached.
 void PauseGridCell(CCorvaneInput& input, std::uint8_t port, bool pause);
+
+#endif  // CORVANE_CHANNEL_GRID_CELLS_H

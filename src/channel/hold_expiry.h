@@ -1,6 +1,7 @@
 // hold_expiry.h - the end of a hold: the one rule by which record holds
 // (inputs), display holds (outputs) and alarm holds (relays) run out.
-#pragma once
+#ifndef CORVANE_CHANNEL_HOLD_EXPIRY_H
+#define CORVANE_CHANNEL_HOLD_EXPIRY_H
 
 #include <map>
 
@@ -20,3 +21,5 @@ void EraseExpiredHolds(std::map<Key, pt::datetime>& holds, pt::datetime now) {
         }
     }
 }
+
+#endif  // CORVANE_CHANNEL_HOLD_EXPIRY_H

@@ -1,7 +1,8 @@
 // SmoGridCell: one input's pane on one spot-monitor output, as the module
 // last set it. Each input keeps one per output port in its GridCells map, so
 // that a pane that has not changed is never sent to the board again.
-#pragma once
+#ifndef CORVANE_CHANNEL_SMO_GRID_CELL_H
+#define CORVANE_CHANNEL_SMO_GRID_CELL_H
 
 #include <cstdint>
 
@@ -20,3 +21,5 @@ struct SmoGridCell {
     // the all-zero cell.
     friend bool operator==(const SmoGridCell&, const SmoGridCell&) = default;
 };
+
+#endif  // CORVANE_CHANNEL_SMO_GRID_CELL_H

@@ -8,7 +8,8 @@
 // Thread rules: configuration, display holds, the service pass and the pane
 // removal of a destroyed channel all change the same output; they hold the
 // board's lock while they do (see CCorvaneBoard::BoardLock).
-#pragma once
+#ifndef CORVANE_OUTPUT_CORVANE_OUTPUT_H
+#define CORVANE_OUTPUT_CORVANE_OUTPUT_H
 
 #include <cstdint>
 #include <map>
@@ -67,3 +68,5 @@ std::unique_ptr<TiXmlElement> DescribeOutput(const CCorvaneOutput& output);
 // and the tour inputs, after which the next pass takes a new page at once.
 // Non-integer attributes leave their setting unchanged.
 void ConfigureOutput(CCorvaneOutput& output, const TiXmlElement& element);
+
+#endif  // CORVANE_OUTPUT_CORVANE_OUTPUT_H

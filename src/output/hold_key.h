@@ -1,5 +1,6 @@
 // hold_key.h - keys and end times of the display holds on an output.
-#pragma once
+#ifndef CORVANE_OUTPUT_HOLD_KEY_H
+#define CORVANE_OUTPUT_HOLD_KEY_H
 
 #include <cstdint>
 
@@ -20,3 +21,5 @@ constexpr HoldKey MakeHoldKey(std::int32_t action, std::int32_t number) {
 
 // The board-local input index a hold key shows.
 constexpr std::int32_t HeldInput(HoldKey key) { return static_cast<std::int32_t>(key & 0x7FFFFFFF); }
+
+#endif  // CORVANE_OUTPUT_HOLD_KEY_H

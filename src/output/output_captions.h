@@ -6,7 +6,8 @@
 // pane (re-created when the number of panes changes) and renders, places and
 // sends the caption of each pane: the name of the input shown there, the
 // local time, the local date, as the input's OSD element asks.
-#pragma once
+#ifndef CORVANE_OUTPUT_OUTPUT_CAPTIONS_H
+#define CORVANE_OUTPUT_OUTPUT_CAPTIONS_H
 
 #include <cstdint>
 #include <vector>
@@ -28,3 +29,5 @@ void RefreshOverlays(std::uint8_t boardIndex, const pt::tobjlist<CCorvaneInput>&
                      CCorvaneOutput& output, std::uint8_t port,
                      const std::vector<std::int32_t>& page, std::int32_t columns,
                      pt::datetime nowLocal);
+
+#endif  // CORVANE_OUTPUT_OUTPUT_CAPTIONS_H

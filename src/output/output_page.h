@@ -1,5 +1,6 @@
 // output_page.h - what a spot-monitor output shows on this service pass.
-#pragma once
+#ifndef CORVANE_OUTPUT_OUTPUT_PAGE_H
+#define CORVANE_OUTPUT_OUTPUT_PAGE_H
 
 #include <cstdint>
 #include <vector>
@@ -23,3 +24,5 @@ struct OutputPage {
 // TourCount (1; 2 up to 4; 3 up to 9; 4 above).
 // REQUIRES: the board's lock held.
 OutputPage ComposeOutputPage(CCorvaneOutput& output, pt::datetime nowUtc);
+
+#endif  // CORVANE_OUTPUT_OUTPUT_PAGE_H

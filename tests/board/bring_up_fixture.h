@@ -5,7 +5,8 @@
 // folder per test, which is also the working folder while the test runs, so
 // that "CorvanePI.xml" and the configuration never meet another test's files
 // or the real /etc.
-#pragma once
+#ifndef CORVANE_TESTS_BOARD_BRING_UP_FIXTURE_H
+#define CORVANE_TESTS_BOARD_BRING_UP_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -79,3 +80,5 @@ private:
 };
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_BOARD_BRING_UP_FIXTURE_H

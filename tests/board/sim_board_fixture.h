@@ -4,7 +4,8 @@
 // Each test starts from a fresh module state and a fresh simulator, loads
 // its own scenario and builds the boards it needs; boards are destroyed
 // before the SDK closes.
-#pragma once
+#ifndef CORVANE_TESTS_BOARD_SIM_BOARD_FIXTURE_H
+#define CORVANE_TESTS_BOARD_SIM_BOARD_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -104,3 +105,5 @@ private:
 };
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_BOARD_SIM_BOARD_FIXTURE_H

@@ -1,7 +1,8 @@
 // command_fixture.h - a simulated board with four inputs, two spot-monitor
 // outputs and two relays, device commands parsed from text, and a snapshot
 // of every hold map of the board.
-#pragma once
+#ifndef CORVANE_TESTS_COMMANDS_COMMAND_FIXTURE_H
+#define CORVANE_TESTS_COMMANDS_COMMAND_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -105,3 +106,5 @@ private:
 };
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_COMMANDS_COMMAND_FIXTURE_H

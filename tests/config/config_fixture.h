@@ -1,6 +1,7 @@
 // config_fixture.h - boards built against the simulated SDK, with helpers to
 // apply Device configuration elements to them the way the registry does.
-#pragma once
+#ifndef CORVANE_TESTS_CONFIG_CONFIG_FIXTURE_H
+#define CORVANE_TESTS_CONFIG_CONFIG_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -72,3 +73,5 @@ protected:
 };
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_CONFIG_CONFIG_FIXTURE_H

@@ -1,6 +1,7 @@
 // describe_fixture.h - simulated boards to describe, and small readers of
 // the elements the description builds.
-#pragma once
+#ifndef CORVANE_TESTS_DESCRIBE_DESCRIBE_FIXTURE_H
+#define CORVANE_TESTS_DESCRIBE_DESCRIBE_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -71,3 +72,5 @@ protected:
 };
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_DESCRIBE_DESCRIBE_FIXTURE_H

@@ -6,7 +6,8 @@
 // cycle (so a test can remove, add or swap boards between cycles); no
 // configuration file (CORVANE_CONFIG_FILE points at a file that does not
 // exist). Every XML event of a cycle is also checked by the strict parser.
-#pragma once
+#ifndef CORVANE_TESTS_DESCRIBE_RESTART_FIXTURE_H
+#define CORVANE_TESTS_DESCRIBE_RESTART_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -131,3 +132,5 @@ private:
 };
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_DESCRIBE_RESTART_FIXTURE_H

@@ -2,7 +2,8 @@
 // that the "CorvanePI.xml" the module writes into its working directory
 // never meets another case's (ctest runs the cases in parallel in one
 // folder).
-#pragma once
+#ifndef CORVANE_TESTS_DESCRIBE_SCRATCH_CWD_H
+#define CORVANE_TESTS_DESCRIBE_SCRATCH_CWD_H
 
 #include <filesystem>
 
@@ -27,3 +28,5 @@ private:
 };
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_DESCRIBE_SCRATCH_CWD_H

@@ -6,7 +6,8 @@
 // the core's protocol prescribes; a strict XML 1.0 parser rejects a
 // declaration without a version, so the declaration is checked here byte
 // for byte and the rest of the text goes to the strict parser.
-#pragma once
+#ifndef CORVANE_TESTS_DESCRIBE_STRICT_XML_H
+#define CORVANE_TESTS_DESCRIBE_STRICT_XML_H
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -59,3 +60,5 @@ inline ::testing::AssertionResult IsStrictXml(const std::string& text) {
 }
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_DESCRIBE_STRICT_XML_H

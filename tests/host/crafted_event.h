@@ -1,7 +1,8 @@
 // Crafted HostEvent records for feeding the reference core's checker. The
 // fields are written at the byte offsets of the wire format, spelled out here
 // on purpose rather than taken from the core's own constants.
-#pragma once
+#ifndef CORVANE_TESTS_HOST_CRAFTED_EVENT_H
+#define CORVANE_TESTS_HOST_CRAFTED_EVENT_H
 
 #include <array>
 #include <cstdint>
@@ -50,3 +51,5 @@ inline CraftedEvent Pes(std::uint64_t kind, std::uint64_t address, std::uint64_t
 }
 
 }  // namespace corvane::host::test
+
+#endif  // CORVANE_TESTS_HOST_CRAFTED_EVENT_H

@@ -1,5 +1,6 @@
 // Runs the built corvane-host as a child process and collects what it printed.
-#pragma once
+#ifndef CORVANE_TESTS_HOST_HOST_PROCESS_H
+#define CORVANE_TESTS_HOST_HOST_PROCESS_H
 
 #include <string>
 #include <sys/types.h>
@@ -59,3 +60,5 @@ HostRun RunProgram(const std::string& program, const std::vector<std::string>& a
                    const std::string& tag, int timeoutMs = 60'000);
 
 }  // namespace corvane::host::test
+
+#endif  // CORVANE_TESTS_HOST_HOST_PROCESS_H

@@ -3,7 +3,8 @@
 // joins them), dependent frames carry none; JPEG pictures stand alone. The
 // pictures are a small moving gradient, encoded with libavcodec (libx264
 // for H.264, without B-frames, as a DVR encoder runs).
-#pragma once
+#ifndef CORVANE_TESTS_HOST_TEST_FRAMES_H
+#define CORVANE_TESTS_HOST_TEST_FRAMES_H
 
 #include "stream_kind.h"
 
@@ -49,3 +50,5 @@ MediaFacts ReadMedia(const std::string& path);
 std::int64_t DecodeFrom(const std::string& path, std::int64_t first, std::int64_t& errors);
 
 }  // namespace corvane::host::test
+
+#endif  // CORVANE_TESTS_HOST_TEST_FRAMES_H

@@ -1,6 +1,7 @@
 // A fresh simulator for every test: closed, default scenario, no faults,
 // empty journal.
-#pragma once
+#ifndef CORVANE_TESTS_SDK_SIM_FIXTURE_H
+#define CORVANE_TESTS_SDK_SIM_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -43,3 +44,5 @@ protected:
         return code == SDVR_ERR_NONE ? value : "";
     }
 };
+
+#endif  // CORVANE_TESTS_SDK_SIM_FIXTURE_H

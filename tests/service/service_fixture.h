@@ -5,7 +5,8 @@
 // holds and the tours are decided by the test alone. Helpers read what the
 // core received (relay reports) and what a spot monitor shows (the
 // stand-in's panes and pauses).
-#pragma once
+#ifndef CORVANE_TESTS_SERVICE_SERVICE_FIXTURE_H
+#define CORVANE_TESTS_SERVICE_SERVICE_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -129,3 +130,5 @@ private:
 };
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_SERVICE_SERVICE_FIXTURE_H

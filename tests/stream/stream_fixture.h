@@ -2,7 +2,8 @@
 // cameras), the module's stream callback registered with the SDK, a test
 // clock, and helpers that deliver buffers through the simulator and read
 // back the frames and device events the core received.
-#pragma once
+#ifndef CORVANE_TESTS_STREAM_STREAM_FIXTURE_H
+#define CORVANE_TESTS_STREAM_STREAM_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -144,3 +145,5 @@ protected:
 };
 
 }  // namespace corvane_test
+
+#endif  // CORVANE_TESTS_STREAM_STREAM_FIXTURE_H

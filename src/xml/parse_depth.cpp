@@ -13,6 +13,7 @@
 #include "xml/parse_depth.h"
 
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,14 +24,16 @@ enum class MarkupKind { Declaration, Comment, CData, Unknown, Element };
 
 class DepthWalk : private TiXmlBase {
 public:
-    static bool Exceeds(const char* p, TiXmlEncoding encoding, int maxDepth);
+    static ParseBound Check(const char* p, TiXmlEncoding encoding, int maxDepth,
+                            std::size_t maxAttributes);
 
 private:
     static MarkupKind Identify(const char* p, TiXmlEncoding encoding);
     static const char* SkipLeaf(MarkupKind kind, const char* p, TiXmlEncoding encoding,
                                 std::string* declaredEncoding);
     static const char* SkipStartTag(const char* p, TiXmlEncoding encoding, std::string* name,
-                                    bool* hasContent, std::set<std::string>* attributeNames);
+                                    bool* hasContent, std::set<std::string>* attributeNames,
+                                    std::size_t maxAttributes, bool* tooMany);
     static const char* SkipEndTag(const char* p, const std::string& name, TiXmlEncoding encoding);
     static TiXmlEncoding EncodingOfDeclaration(const std::string& declared);
 };
@@ -83,9 +86,11 @@ const char* DepthWalk::SkipLeaf(MarkupKind kind, const char* p, TiXmlEncoding en
 // position after "/>" (hasContent false) or after ">" (hasContent true, the
 // content follows), or null where the parser fails: no name, a bad
 // attribute, a duplicate attribute name, "/" not followed by ">", or the end
-// of the text.
+// of the text. Stops with tooMany set (and null) at the first attribute
+// beyond maxAttributes, before any more of the tag is read.
 const char* DepthWalk::SkipStartTag(const char* p, TiXmlEncoding encoding, std::string* name,
-                                    bool* hasContent, std::set<std::string>* attributeNames) {
+                                    bool* hasContent, std::set<std::string>* attributeNames,
+                                    std::size_t maxAttributes, bool* tooMany) {
     p = SkipWhiteSpace(p, encoding);
     if (p == nullptr || *p != '<') return nullptr;
     p = SkipWhiteSpace(p + 1, encoding);
@@ -106,6 +111,11 @@ const char* DepthWalk::SkipStartTag(const char* p, TiXmlEncoding encoding, std::
         if (*p == '>') {
             *hasContent = true;
             return p + 1;
+        }
+        // One more attribute follows: the parser would read it.
+        if (attributeNames->size() >= maxAttributes) {
+            *tooMany = true;
+            return nullptr;
         }
         TiXmlAttribute attribute;
         p = attribute.Parse(p, nullptr, encoding);
@@ -136,8 +146,9 @@ TiXmlEncoding DepthWalk::EncodingOfDeclaration(const std::string& declared) {
     return TIXML_ENCODING_LEGACY;
 }
 
-bool DepthWalk::Exceeds(const char* p, TiXmlEncoding encoding, int maxDepth) {
-    if (p == nullptr || *p == '\0') return false;
+ParseBound DepthWalk::Check(const char* p, TiXmlEncoding encoding, int maxDepth,
+                            std::size_t maxAttributes) {
+    if (p == nullptr || *p == '\0') return ParseBound::Within;
 
     // A UTF-8 byte order mark fixes the encoding; white space skipping in
     // UTF-8 then steps over the mark itself.
@@ -162,11 +173,11 @@ bool DepthWalk::Exceeds(const char* p, TiXmlEncoding encoding, int maxDepth) {
         // next top-level node, or the next piece of the innermost open
         // element's content. At the end of the text, the document simply
         // ends and an open element fails; neither can go deeper.
-        if (p == nullptr || *p == '\0') return false;
+        if (p == nullptr || *p == '\0') return ParseBound::Within;
 
         if (open.empty()) {
             // Text at the top level ends the document's parse.
-            if (*p != '<') return false;
+            if (*p != '<') return ParseBound::Within;
         } else if (*p != '<') {
             TiXmlText text("");
             p = text.Parse(condensed ? p : pWithWhiteSpace, nullptr, encoding);
@@ -175,7 +186,7 @@ bool DepthWalk::Exceeds(const char* p, TiXmlEncoding encoding, int maxDepth) {
             continue;
         } else if (StringEqual(p, "</", false, encoding)) {
             p = SkipEndTag(p, open.back(), encoding);
-            if (p == nullptr) return false;
+            if (p == nullptr) return ParseBound::Within;
             open.pop_back();
             pWithWhiteSpace = p;
             p = SkipWhiteSpace(p, encoding);
@@ -183,14 +194,17 @@ bool DepthWalk::Exceeds(const char* p, TiXmlEncoding encoding, int maxDepth) {
         } else if (open.size() + 1 > depthLimit) {
             // Markup inside the element on level open.size(): the count
             // from that element to the top, document included.
-            return true;
+            return ParseBound::TooDeep;
         }
 
         const MarkupKind kind = Identify(p, encoding);
         if (kind == MarkupKind::Element) {
             bool hasContent = false;
-            p = SkipStartTag(p, encoding, &name, &hasContent, &attributeNames);
-            if (p == nullptr) return false;
+            bool tooMany = false;
+            p = SkipStartTag(p, encoding, &name, &hasContent, &attributeNames, maxAttributes,
+                             &tooMany);
+            if (tooMany) return ParseBound::TooManyAttributes;
+            if (p == nullptr) return ParseBound::Within;
             if (hasContent) open.push_back(name);
         } else {
             declaredEncoding.clear();
@@ -218,8 +232,14 @@ std::string CopyWithReadSlack(const char* text) {
     return copy;
 }
 
-bool ExceedsParseDepth(const char* text, TiXmlEncoding encoding, int maxDepth) {
-    if (text == nullptr) return false;
+ParseBound CheckParseBounds(const char* text, TiXmlEncoding encoding, int maxDepth,
+                            std::size_t maxAttributes) {
+    if (text == nullptr) return ParseBound::Within;
     const std::string copy = CopyWithReadSlack(text);
-    return DepthWalk::Exceeds(copy.c_str(), encoding, maxDepth);
+    return DepthWalk::Check(copy.c_str(), encoding, maxDepth, maxAttributes);
+}
+
+bool ExceedsParseDepth(const char* text, TiXmlEncoding encoding, int maxDepth) {
+    return CheckParseBounds(text, encoding, maxDepth, std::numeric_limits<std::size_t>::max()) ==
+           ParseBound::TooDeep;
 }

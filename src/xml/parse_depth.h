@@ -1,5 +1,5 @@
-// parse_depth.h - the nesting check that every module document makes before
-// TinyXML parses a text.
+// parse_depth.h - the bounds check that every module document makes before
+// TinyXML parses a text: nesting depth and attributes per element.
 //
 // TinyXML's parser recurses once per level of element nesting and has no
 // limit of its own, so a deep enough text from the core or from a file would
@@ -21,9 +21,17 @@
 // elements nest at most 100 deep, and an element on level 100 may hold text
 // but no markup.
 //
+// The same walk counts the attributes of every start tag. TinyXML looks up
+// each new attribute in a list of those already read (and asserts on the
+// lookup once more when it adds it), so one element with n attributes costs
+// it n * n string comparisons: 50,000 attributes, under 1 MB of text, take
+// seconds, 200,000 take minutes. A start tag with more attributes than the
+// limit is refused before the parser sees it.
+//
 // Where the parser would stop with an error of its own before reaching
-// anything too deep, the walk stops there too and reports "not too deep":
-// the parser then fails with its own error, without recursing further.
+// anything out of bounds, the walk stops there too and reports "within
+// bounds": the parser then fails with its own error, without recursing
+// further.
 //
 // Thread-safe: keeps no state between calls.
 #ifndef CORVANE_XML_PARSE_DEPTH_H
@@ -45,11 +53,26 @@ inline constexpr std::size_t TinyXmlReadSlack = 4;
 // TinyXmlReadSlack more NUL bytes. A null text gives an empty copy.
 std::string CopyWithReadSlack(const char* text);
 
+// What the walk met first, in the parser's order through the text.
+enum class ParseBound {
+    Within,             // nothing beyond either bound
+    TooDeep,            // markup nested deeper than maxDepth
+    TooManyAttributes,  // a start tag with more than maxAttributes attributes
+};
+
+// Where TiXmlDocument::Parse(text, 0, encoding) would first meet markup
+// nested deeper than maxDepth or a start tag with more than maxAttributes
+// attributes; Within when it meets neither. A null or empty text is always
+// within. The walk needs memory in proportion to maxDepth and to
+// maxAttributes, never to the text's depth or attribute count; it works on a
+// CopyWithReadSlack of the text.
+// REQUIRES: maxDepth >= 1, maxAttributes >= 0.
+ParseBound CheckParseBounds(const char* text, TiXmlEncoding encoding, int maxDepth,
+                            std::size_t maxAttributes);
+
 // True when TiXmlDocument::Parse(text, 0, encoding) would meet markup nested
-// deeper than maxDepth. A null or empty text is never too deep. The walk
-// itself needs memory in proportion to maxDepth, never to the text's depth;
-// it works on a CopyWithReadSlack of the text.
-// REQUIRES: maxDepth >= 1.
+// deeper than maxDepth (attributes unbounded). A null or empty text is never
+// too deep. REQUIRES: maxDepth >= 1.
 bool ExceedsParseDepth(const char* text, TiXmlEncoding encoding, int maxDepth);
 
 #endif  // CORVANE_XML_PARSE_DEPTH_H

@@ -1,7 +1,9 @@
 // xml_document.cpp - XmlDocument: TinyXML's document with the depth limit.
 #include "xml/xml_document.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -18,7 +20,8 @@ XmlDocument::XmlDocument(const XmlDocument& copy)
       MaxParseDepth_(copy.MaxParseDepth_),
       HasOwnError_(copy.HasOwnError_),
       OwnErrorId_(copy.OwnErrorId_),
-      OwnErrorDesc_(copy.OwnErrorDesc_) {}
+      OwnErrorDesc_(copy.OwnErrorDesc_),
+      Refusal_(copy.Refusal_) {}
 
 XmlDocument& XmlDocument::operator=(const XmlDocument& copy) {
     // TinyXML's assignment empties the target before copying from the
@@ -29,6 +32,7 @@ XmlDocument& XmlDocument::operator=(const XmlDocument& copy) {
     HasOwnError_ = copy.HasOwnError_;
     OwnErrorId_ = copy.OwnErrorId_;
     OwnErrorDesc_ = copy.OwnErrorDesc_;
+    Refusal_ = copy.Refusal_;
     return *this;
 }
 
@@ -40,13 +44,15 @@ const char* XmlDocument::Parse(const char* p, TiXmlParsingData* data, TiXmlEncod
     // TinyXmlReadSlack), so that no text can make it read past its buffer.
     const std::string text = CopyWithReadSlack(p);
     const std::size_t length = text.size() - TinyXmlReadSlack;
-    if (ExceedsParseDepth(text.c_str(), encoding, MaxParseDepth_)) {
-        // TinyXML's own error flag is raised (with its generic code and no
-        // position) so that its LoadFile, which tests the flag, fails too;
-        // the code and text callers see are the depth error's.
-        TiXmlDocument::ClearError();
-        TiXmlDocument::SetError(TIXML_ERROR, nullptr, nullptr, encoding);
-        SetErrorText(ParseDepthErrorId, ParseDepthErrorText);
+    switch (CheckParseBounds(text.c_str(), encoding, MaxParseDepth_, MaxAttributesPerElement)) {
+    case ParseBound::Within:
+        break;
+    case ParseBound::TooDeep:
+        Refuse(XmlRefusal::TooDeep, TIXML_ERROR, ParseDepthErrorId, ParseDepthErrorText);
+        return nullptr;
+    case ParseBound::TooManyAttributes:
+        Refuse(XmlRefusal::TooManyAttributes, TIXML_ERROR, AttributeCountErrorId,
+               AttributeCountErrorText);
         return nullptr;
     }
     const char* end = TiXmlDocument::Parse(text.c_str(), data, encoding);
@@ -58,12 +64,12 @@ const char* XmlDocument::Parse(const char* p, TiXmlParsingData* data, TiXmlEncod
 
 namespace {
 
-// On Linux a directory opens for reading; TinyXML then sizes its read
-// buffer by seeking to the end, gets a size no allocation can meet and
-// throws. A directory is a file that cannot be opened.
-bool IsDirectory(std::FILE* file) {
+// What LoadFile may read: a regular file of at most MaxFileSize bytes.
+XmlRefusal CheckReadable(int fd) {
     struct stat status {};
-    return ::fstat(::fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return XmlRefusal::NotRegularFile;
+    if (static_cast<std::uint64_t>(status.st_size) > MaxFileSize) return XmlRefusal::FileTooLarge;
+    return XmlRefusal::None;
 }
 
 }  // namespace
@@ -74,13 +80,27 @@ bool XmlDocument::LoadFile(TiXmlEncoding encoding) {
 }
 
 // As TiXmlDocument::LoadFile: the name becomes the document's value, and a
-// file that cannot be opened sets error 2.
+// file that cannot be opened sets error 2. The open does not wait (a FIFO
+// without a writer would hold it for ever); only once the path is known to
+// be a regular file is it read, in the ordinary blocking way.
 bool XmlDocument::LoadFile(const char* filename, TiXmlEncoding encoding) {
     ResetOwnError();
     SetValue(filename);
-    std::FILE* file = std::fopen(filename, "rb");
-    if (file == nullptr) {
+    const int fd = ::open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         SetError(TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    const XmlRefusal refusal = CheckReadable(fd);
+    std::FILE* file = nullptr;
+    if (refusal == XmlRefusal::None) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1)
+            file = ::fdopen(fd, "rb");
+    }
+    if (file == nullptr) {
+        ::close(fd);
+        RefuseFile(refusal);
         return false;
     }
     const bool loaded = LoadFile(file, encoding);
@@ -90,9 +110,11 @@ bool XmlDocument::LoadFile(const char* filename, TiXmlEncoding encoding) {
 
 bool XmlDocument::LoadFile(std::FILE* file, TiXmlEncoding encoding) {
     ResetOwnError();
-    if (file != nullptr && IsDirectory(file)) {
-        SetError(TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-        return false;
+    if (file != nullptr) {
+        if (const XmlRefusal refusal = CheckReadable(::fileno(file)); refusal != XmlRefusal::None) {
+            RefuseFile(refusal);
+            return false;
+        }
     }
     return TiXmlDocument::LoadFile(file, encoding);
 }
@@ -128,4 +150,29 @@ void XmlDocument::ResetOwnError() {
     HasOwnError_ = false;
     OwnErrorId_ = 0;
     OwnErrorDesc_.clear();
+    Refusal_ = XmlRefusal::None;
+}
+
+void XmlDocument::Refuse(XmlRefusal refusal, int tinyId, int id, const char* description) {
+    TiXmlDocument::ClearError();
+    TiXmlDocument::SetError(tinyId, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    SetErrorText(id, description);
+    Refusal_ = refusal;
+}
+
+void XmlDocument::RefuseFile(XmlRefusal refusal) {
+    switch (refusal) {
+    case XmlRefusal::FileTooLarge:
+        Refuse(refusal, TIXML_ERROR_OPENING_FILE, FileSizeErrorId, FileSizeErrorText);
+        return;
+    case XmlRefusal::NotRegularFile:
+        Refuse(refusal, TIXML_ERROR_OPENING_FILE, TIXML_ERROR_OPENING_FILE, NotRegularFileErrorText);
+        return;
+    case XmlRefusal::None:
+    case XmlRefusal::TooDeep:
+    case XmlRefusal::TooManyAttributes:
+        break;
+    }
+    // The descriptor passed its checks but could not become a stream.
+    SetError(TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
 }

@@ -26,6 +26,7 @@
 #ifndef CORVANE_XML_XML_DOCUMENT_H
 #define CORVANE_XML_XML_DOCUMENT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
@@ -43,6 +44,35 @@ inline constexpr std::int32_t DefaultMaxParseDepth = 100;
 inline constexpr int ParseDepthErrorId = 17;
 inline constexpr const char* ParseDepthErrorText =
     "Elements nested too deeply (exceeds the configured maximum parse depth).";
+
+// At most this many attributes on one element: far above any document the
+// module writes (its richest element has 16), far below where TinyXML's
+// attribute lookups take noticeable time (about 4 ms for one element).
+inline constexpr std::size_t MaxAttributesPerElement = 1024;
+inline constexpr int AttributeCountErrorId = 18;
+inline constexpr const char* AttributeCountErrorText =
+    "Too many attributes on one element (exceeds the configured maximum attribute count).";
+
+// At most this many bytes in a file LoadFile reads: far above any registry
+// (two boards of eight cameras save about 19 kB, 255 such devices under
+// 3 MB), and TinyXML reads a file whole into memory.
+inline constexpr std::uint64_t MaxFileSize = 64ull * 1024 * 1024;
+inline constexpr int FileSizeErrorId = 19;
+inline constexpr const char* FileSizeErrorText =
+    "File too large (exceeds the configured maximum file size).";
+
+// A path that names no regular file: TinyXML's code for a file that cannot
+// be opened, with a text that says why.
+inline constexpr const char* NotRegularFileErrorText = "Failed to open file (not a regular file).";
+
+// Which of the document's own bounds refused the last Parse or LoadFile.
+enum class XmlRefusal {
+    None,               // TinyXML's own result stands (success or its error)
+    NotRegularFile,     // LoadFile of a directory, FIFO, device, ...
+    FileTooLarge,       // LoadFile of a file above MaxFileSize
+    TooDeep,            // nesting above MaxParseDepth()
+    TooManyAttributes,  // an element above MaxAttributesPerElement
+};
 
 class XmlFileStore;
 
@@ -65,9 +95,12 @@ public:
     const char* Parse(const char* p, TiXmlParsingData* data = nullptr,
                       TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING) override;
 
-    // TinyXML's LoadFile, except that a directory is refused as a file that
-    // cannot be opened (error 2): TinyXML would size its buffer from the
-    // directory's seek end and throw std::bad_alloc.
+    // TinyXML's LoadFile, except that only a regular file of at most
+    // MaxFileSize bytes is read. Anything else is refused as a file that
+    // cannot be opened (error 2): TinyXML would size its buffer from a
+    // directory's seek end and throw std::bad_alloc, and opening a FIFO for
+    // reading waits for a writer, for ever if none comes. The path is
+    // opened without waiting and checked before it is read.
     bool LoadFile(TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
     bool LoadFile(const char* filename, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
     bool LoadFile(std::FILE* file, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
@@ -77,6 +110,9 @@ public:
     int ErrorId() const;
     const char* ErrorDesc() const;
     void ClearError();
+    // Which bound refused the last Parse or LoadFile (None after a
+    // ClearError or a parse TinyXML itself ran).
+    XmlRefusal Refusal() const { return Refusal_; }
 
     // A new XmlDocument with a copy of this one's nodes, error state and
     // limit; the caller owns it.
@@ -91,11 +127,18 @@ private:
     // report, leaving Error() as it is.
     void SetErrorText(int id, std::string description);
     void ResetOwnError();
+    // Fails the load or parse in progress: TinyXML's error flag raised with
+    // tinyId (so that its LoadFile fails too), the code and text callers see
+    // set to id and description, Refusal() set to refusal.
+    void Refuse(XmlRefusal refusal, int tinyId, int id, const char* description);
+    // A load refused by CheckReadable (None: a plain open error, code 2).
+    void RefuseFile(XmlRefusal refusal);
 
     std::int32_t MaxParseDepth_ = DefaultMaxParseDepth;
     bool HasOwnError_ = false;
     int OwnErrorId_ = 0;
     std::string OwnErrorDesc_;
+    XmlRefusal Refusal_ = XmlRefusal::None;
 };
 
 #endif  // CORVANE_XML_XML_DOCUMENT_H

@@ -1,6 +1,8 @@
 // xml_file_store.cpp - load and save through the ".pending" side file.
 #include "xml/xml_file_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +31,32 @@ std::string ErrnoText(const char* what, int code) {
     text += " - ";
     text += message;
     return text;
+}
+
+// fopen(pending, "wb"), except that the open never waits: a FIFO under
+// the pending name would hold a plain open until a reader came (without a
+// reader the open now fails with ENXIO). A FIFO that has a reader is not
+// written either (EINVAL): the reader would take the text and the FIFO
+// would then be renamed over the file. On failure returns null with errno
+// set.
+std::FILE* CreatePending(const std::string& pending) {
+    const int fd = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    int flags = -1;
+    if (::fstat(fd, &status) != 0 || S_ISFIFO(status.st_mode) ||
+        (flags = ::fcntl(fd, F_GETFL)) == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 }  // namespace
@@ -71,7 +99,7 @@ bool XmlFileStore::Save(XmlDocument& document, const std::string& path) {
     std::size_t written = 0;
     bool created = false;
 
-    std::FILE* file = std::fopen(pending.c_str(), "wb");
+    std::FILE* file = CreatePending(pending);
     if (file == nullptr) {
         error = ErrnoText("create error ", errno);
     } else {

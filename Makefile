@@ -5,7 +5,7 @@ DEMO_SECONDS ?= 15
 DEMO_OUT := build/demo/corvane-out
 TEST_PRESETS ?= default asan tsan
 
-.PHONY: deps build demo test fuzz bench package clean
+.PHONY: deps build demo test fuzz fuzz-long bench package clean
 
 deps:
 	@scripts/install-deps
@@ -45,6 +45,14 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 	ctest --preset fuzz
+
+# Every fuzz target for FUZZ_SECONDS each (default 600), with a corpus of
+# its own kept under build/fuzz/long; figures per target at the end.
+FUZZ_SECONDS ?= 600
+fuzz-long: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	scripts/fuzz-long $(FUZZ_SECONDS)
 
 bench: build
 	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -17,7 +17,7 @@
 
 #include "module/bring_up.h"
 #include "module/exports.h"
-#include "module/host_records.h"
+#include "base/host_records.h"
 #include "module/module_config.h"
 
 // Aborts the run (libFuzzer keeps the input) when condition is false.

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write(&command);
 
     CoreXmlDocument doc;
-    if (const TiXmlElement* root = ParseCoreXml(doc, data, size)) {
+    if (const TiXmlElement* root = ParseCoreXml(doc, data, size, "configuration delta")) {
         int delta = 0;
         if (root->QueryIntAttribute("Delta", &delta) == TIXML_SUCCESS && delta != 0)
             UpdateDeviceRegistry(*root, false);

@@ -13,9 +13,13 @@ namespace {
 constexpr std::size_t kBufferSize = 512;
 // vsnprintf writes at most kFormatLimit - 1 characters and a NUL.
 constexpr std::size_t kFormatLimit = 510;
+thread_local std::uint64_t ErrorsLogged = 0;
 }  // namespace
 
+std::uint64_t ErrorsLoggedOnThisThread() { return ErrorsLogged; }
+
 void LogMessage(std::uint32_t level, const char* format, ...) {
+    if (level >= LogError) ++ErrorsLogged;
     char message[kBufferSize];
     va_list args;
     va_start(args, format);

@@ -16,7 +16,15 @@ inline constexpr std::uint32_t LogDebug = 0;        // standard output only
 // the empty declaration, then log_msg with the integer attribute level and
 // the message as its one text child. Then it is written to standard output
 // followed by a line break and an empty line.
-// Keeps no state; may be called from any thread, the SDK's included.
+// Keeps no state but the count below; may be called from any thread, the
+// SDK's included.
 void LogMessage(std::uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// How many messages of level LogError or above the calling thread has
+// logged so far. A step that compares the count before and after knows
+// whether anything it did failed (every refused SDK call is logged), without
+// every operation below it reporting back: start-up uses it to tell a board
+// that came up degraded.
+std::uint64_t ErrorsLoggedOnThisThread();
 
 #endif  // CORVANE_BASE_LOG_MESSAGE_H

@@ -43,16 +43,22 @@ constexpr PictureSetting kPictureSettings[] = {
     {"Sharpness", SDVR_VIN_SHARPNESS, &VideoInParams::sharpness, SharpnessToSdk},
 };
 
-// One SDK call per setting present. The SDK's answer is not looked at: the
-// description reads the values back from the SDK, so a refused value shows
-// there as the one still in force.
+// One SDK call per setting present. The description reads the values back
+// from the SDK, so a refused value shows there as the one still in force; a
+// refusal is logged all the same, so that a value the core set does not
+// vanish without a word (and so that start-up sees the board as degraded
+// and keeps the stored value for the registry file).
 void ApplyPictureSettings(const CCorvaneInput& input, const TiXmlElement& element) {
     for (const PictureSetting& setting : kPictureSettings) {
         int value = 0;
         if (element.QueryIntAttribute(setting.attribute, &value) != TIXML_SUCCESS) continue;
         VideoInParams params{};
         params.*setting.field = setting.convert(value);
-        (void)sdvr_set_video_in_params(input.ChannelHandle, setting.mask, &params);
+        if (const sdvr_err_t err = sdvr_set_video_in_params(input.ChannelHandle, setting.mask, &params)) {
+            const ChannelPlace place = PlaceOf(input);
+            LogMessage(LogError, "board %u set channel %u %s error %s", place.board, place.channel,
+                       setting.attribute, SdkErrorText(err));
+        }
     }
 }
 

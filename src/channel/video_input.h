@@ -16,7 +16,8 @@ class TiXmlElement;
 
 // Applies element to input for a board picture of width x height, in this
 // order: "Name"; "Hue", "Saturation", "Brightness", "Contrast", "Sharpness"
-// (one sdvr_set_video_in_params each, its result ignored); the Mask child
+// (one sdvr_set_video_in_params each; a refusal is logged at level 75,
+// "board %u set channel %u <attribute> error %s", and the next one is sent); the Mask child
 // (privacy map, see below); the first OSD, DigPTZ and Schedule children
 // (stored copies, a missing child keeps the stored one); the Motion child's
 // "BeginThreshold", "EndThreshold", "PreMotion" and "PostMotion".

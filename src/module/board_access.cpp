@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "module/held_config.h"
+
 // The BoardList lock (see board_access.h for its rules, base/lock_order.h
 // for the order).
 SharedMutex BoardListLock;
@@ -145,4 +147,6 @@ void CloseBoardLists() {
     boards.set_count(0);
     for (int i = 0; i < stored.get_count(); ++i) stored.doput(i, nullptr);
     stored.set_count(0);
+    // What degraded boards held goes with them.
+    ClearHeldConfigs();
 }

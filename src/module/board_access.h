@@ -126,7 +126,8 @@ void ResizeDeviceConfigList(int count) EXCLUDES(BoardListLock);
 // be below the count, else the node is deleted and false returned.
 bool StoreDeviceConfig(int slot, std::unique_ptr<TiXmlNode> node) EXCLUDES(BoardListLock);
 // Close's work after ClosingFlag is set: empties BoardList (every board is
-// deleted, which runs its teardown), then DeviceConfigList.
+// deleted, which runs its teardown), then DeviceConfigList, and forgets
+// what degraded boards held (held_config.h).
 void CloseBoardLists() EXCLUDES(BoardListLock);
 
 #endif  // CORVANE_MODULE_BOARD_ACCESS_H

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "base/log_message.h"
 #include "base/posting.h"
@@ -12,6 +13,8 @@
 #include "board/corvane_board.h"
 #include "module/board_access.h"
 #include "module/board_callbacks.h"
+#include "module/core_xml.h"
+#include "module/held_config.h"
 #include "module/module_config.h"
 #include "module/module_state.h"
 #include "module/registry.h"
@@ -74,9 +77,14 @@ bool CheckBoard(std::uint8_t index, const Version3& sdk, const TiXmlElement* roo
 }  // namespace
 
 void RegisterSdkCallbacks() {
-    (void)sdvr_set_signals_callback(&SignalsCallback);
-    (void)sdvr_set_stream_callback(&StreamCallback);
-    (void)sdvr_set_sensor_callback(&SensorCallback);
+    // A refused registration leaves the module without frames, signals or
+    // alarm inputs for the whole run: it must not pass in silence.
+    if (sdvr_err_t code = sdvr_set_signals_callback(&SignalsCallback))
+        LogMessage(LogError, "set signals callback error %s", SdkErrorText(code));
+    if (sdvr_err_t code = sdvr_set_stream_callback(&StreamCallback))
+        LogMessage(LogError, "set stream callback error %s", SdkErrorText(code));
+    if (sdvr_err_t code = sdvr_set_sensor_callback(&SensorCallback))
+        LogMessage(LogError, "set sensor callback error %s", SdkErrorText(code));
 }
 
 void BringUpBoards() {
@@ -85,7 +93,11 @@ void BringUpBoards() {
     // entries point into it.
     XmlDocument config;
     const TiXmlElement* root = nullptr;
-    if (config.LoadFile(ConfigFilePath())) root = config.RootElement();
+    const std::string configPath = ConfigFilePath();
+    if (config.LoadFile(configPath))
+        root = config.RootElement();
+    else
+        (void)LogXmlRefusal(config, ("configuration file " + configPath).c_str());
     // Before any board exists, so that every board sees the final standard.
     if (root != nullptr) ApplyModuleSettings(*root);
 
@@ -103,9 +115,15 @@ void BringUpBoards() {
         // The constructor connects the board and always yields one,
         // connected or not. It runs before the board is stored, so SDK
         // callbacks for this index find the slot empty until then.
+        const std::uint64_t errorsBefore = ErrorsLoggedOnThisThread();
         auto board = std::make_unique<CCorvaneBoard>(
             index, options.Watchdog, options.D1, options.Mpeg4, std::move(options.Name),
             std::move(options.FirmwareFile), pci, FindBoardConfigEntry(root, i));
+        // Every failed step of the bring-up is logged; the resolution
+        // utilities fail silently, with a zero.
+        if (ErrorsLoggedOnThisThread() != errorsBefore || board->FrameRate == 0 ||
+            board->Width == 0 || board->Height == 0)
+            MarkBoardDegraded(index);
         StoreBoard(i, std::move(board));
     }
 }
@@ -115,6 +133,8 @@ void RestoreDeviceRegistry() {
     XmlDocument registry;
     if (XmlFileStore::Load(registry, RegistryFileName)) {
         if (const TiXmlElement* root = registry.RootElement()) UpdateDeviceRegistry(*root, true);
+    } else {
+        (void)LogXmlRefusal(registry, (std::string("registry ") + RegistryFileName).c_str());
     }
     AssignDeviceNumbers();
 }

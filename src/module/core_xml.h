@@ -12,13 +12,26 @@
 
 #include "xml/xml_document.h"
 
-// Core text is parsed with the module's depth-limited document type, so a
-// text nested deeper than the limit is rejected like any malformed text.
+// Core text is parsed with the module's bounded document type, so a text
+// nested deeper than the limit is rejected like any malformed text, and one
+// with too many attributes on an element is rejected with a log line.
 using CoreXmlDocument = XmlDocument;
 
 // Copies the length bytes at data (not NUL-terminated) into a text and
 // parses it into doc with the default encoding. Returns the root element
 // (any name), or null when the text has a parse error or no root element.
-TiXmlElement* ParseCoreXml(CoreXmlDocument& doc, const void* data, std::size_t length);
+// A text refused by one of the document's bounds other than the depth is
+// logged (LogXmlRefusal) under what ("device commands", ...); other parse
+// errors, the depth error included, are not.
+TiXmlElement* ParseCoreXml(CoreXmlDocument& doc, const void* data, std::size_t length,
+                           const char* what);
+
+// When doc's last load or parse was refused for not being a regular file,
+// for its size or for an element's attribute count, logs at level 75
+// "<what> not read: <the document's error text>" (what names the file or
+// text) and returns true; otherwise logs nothing and returns false. A text
+// nested too deeply, a missing file or a malformed text stay silent, as
+// every other parse failure does.
+bool LogXmlRefusal(const XmlDocument& doc, const char* what);
 
 #endif  // CORVANE_MODULE_CORE_XML_H

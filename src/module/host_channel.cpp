@@ -25,7 +25,7 @@ void KickAllBoards() {
 
 void RouteDeviceCommands(const void* data, std::size_t length) {
     CoreXmlDocument doc;
-    const TiXmlElement* root = ParseCoreXml(doc, data, length);
+    const TiXmlElement* root = ParseCoreXml(doc, data, length, "device commands");
     if (root == nullptr) return;
 
     // One shared hold for the whole message: the boards it names stay alive
@@ -60,7 +60,7 @@ void HeartbeatLoop() {
 void ApplyConfigurationDelta(const void* data, std::size_t length) {
     if (data == nullptr || length == 0) return;
     CoreXmlDocument doc;
-    const TiXmlElement* root = ParseCoreXml(doc, data, length);
+    const TiXmlElement* root = ParseCoreXml(doc, data, length, "configuration delta");
     if (root == nullptr) return;
     int delta = 0;
     if (root->QueryIntAttribute("Delta", &delta) != TIXML_SUCCESS || delta == 0) return;

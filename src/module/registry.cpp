@@ -15,6 +15,7 @@
 #include "board/device_config.h"
 #include "board/device_description.h"
 #include "module/board_access.h"
+#include "module/held_config.h"
 #include "module/module_state.h"
 #include "sdvr_sdk.h"
 #include "xml/xml_document.h"
@@ -48,11 +49,26 @@ bool ClaimBySerial(const std::string& serial, int number) {
     return false;
 }
 
+// ApplyDeviceConfig, and what a degraded board could not take held for the
+// registry file: at start-up a board that meets a failure while its stored
+// element is applied becomes degraded (held_config.h) and holds the
+// element; every later element for a degraded board, delta or not, is held
+// too.
+void ApplyAndHold(CCorvaneBoard& board, const TiXmlElement& device, bool startup) {
+    const std::uint64_t errorsBefore = ErrorsLoggedOnThisThread();
+    ApplyDeviceConfig(board, device, startup);
+    if (startup && ErrorsLoggedOnThisThread() != errorsBefore) MarkBoardDegraded(board.BoardIndex);
+    HoldDeviceConfig(board.BoardIndex, device);
+}
+
 }  // namespace
 
 bool UpdateDeviceRegistry(const TiXmlElement& root, bool startup) {
     const TiXmlElement* devices = FindModuleDevices(root);
     if (devices == nullptr) return false;
+
+    // Start-up: the numbers claimed so far by entries with a serial.
+    std::bitset<MaxDeviceNumber + 1> claimed;
 
     for (const TiXmlElement* device = devices->FirstChildElement("Device"); device != nullptr;
          device = device->NextSiblingElement("Device")) {
@@ -63,6 +79,17 @@ bool UpdateDeviceRegistry(const TiXmlElement& root, bool startup) {
             // The attribute text is compared as it stands (same length, same
             // bytes); std::string keeps both lengths exact.
             if (const std::string* serial = device->Attribute(std::string("Serial"))) {
+                // One number, one device: a second entry claiming a number
+                // an earlier entry of this file claimed (a hand-edited or
+                // merged file) would give two boards that number, or store a
+                // device under the number of a present board. It is skipped,
+                // and its board, left unnumbered, is numbered as a new one.
+                if (claimed.test(static_cast<std::size_t>(number))) {
+                    LogMessage(LogAttention, "update device %d serial %s skipped: number already taken",
+                               number, serial->c_str());
+                    continue;
+                }
+                claimed.set(static_cast<std::size_t>(number));
                 if (!ClaimBySerial(*serial, number))
                     StoreDeviceConfig(number - 1, std::unique_ptr<TiXmlNode>(device->Clone()));
             }
@@ -70,7 +97,7 @@ bool UpdateDeviceRegistry(const TiXmlElement& root, bool startup) {
 
         BoardListReadLock lock(WaitMode::UntilFree);
         if (CCorvaneBoard* board = FindBoardByDeviceNumber(static_cast<std::uint32_t>(number)))
-            ApplyDeviceConfig(*board, *device, startup);
+            ApplyAndHold(*board, *device, startup);
         else
             LogMessage(LogAttention, "update device %d not found!!!", number);
     }
@@ -112,7 +139,7 @@ int NumberBoard(std::uint32_t index) {
     }
     board->DeviceNumber.store(static_cast<std::uint32_t>(slot + 1));
     if (const TiXmlElement* stored = DeviceConfigList[slot]->ToElement())
-        ApplyDeviceConfig(*board, *stored, true);
+        ApplyAndHold(*board, *stored, true);
     return slot;
 }
 
@@ -167,6 +194,34 @@ void BuildModuleDescription(XmlDocument& doc) REQUIRES_SHARED(BoardListLock) {
     root->InsertEndChild(DescribeModules());
 }
 
+// The registry file's form of description: false (file untouched) when no
+// board is degraded, the description is then saved as it is. Otherwise file
+// becomes a copy of it in which each degraded board's Device element has
+// what the board holds laid over it (held_config.h). REQUIRES: the same
+// BoardListReadLock under which description was built (its Device elements
+// stand in board index order).
+bool BuildRegistryFile(const XmlDocument& description, XmlDocument& file) {
+    bool anyDegraded = false;
+    const int count = BoardCount();
+    for (int i = 0; i < count; ++i)
+        if (const CCorvaneBoard* board = BoardAt(static_cast<std::uint32_t>(i)))
+            anyDegraded = anyDegraded || IsBoardDegraded(board->BoardIndex);
+    if (!anyDegraded) return false;
+
+    file = description;
+    TiXmlElement* devices = file.RootElement()->FirstChildElement("Devices");
+    TiXmlElement* device = devices->FirstChildElement("Device");
+    for (int i = 0; i < count && device != nullptr; ++i) {
+        const CCorvaneBoard* board = BoardAt(static_cast<std::uint32_t>(i));
+        if (board == nullptr) continue;
+        TiXmlElement* next = device->NextSiblingElement("Device");
+        if (std::unique_ptr<TiXmlElement> saved = SavedDeviceElement(board->BoardIndex, *device))
+            devices->ReplaceChild(device, *saved);
+        device = next;
+    }
+    return true;
+}
+
 }  // namespace
 
 void AssignDeviceNumbers() {
@@ -189,8 +244,16 @@ void PublishModuleDescription() {
     XmlDocument doc;
     BuildModuleDescription(doc);
     // A failed save leaves the previous file (or its pending file) in place;
-    // the core gets the description either way.
-    (void)XmlFileStore::Save(doc, RegistryFileName);
+    // the core gets the description either way. It is logged with the
+    // system's reason: until a save succeeds again, nothing the core
+    // configures survives a restart.
+    // What a degraded board could not read back or apply is saved as it was
+    // stored, so that a later healthy start applies it again; the core is
+    // sent what the boards have now.
+    XmlDocument file;
+    XmlDocument& saved = BuildRegistryFile(doc, file) ? file : doc;
+    if (!XmlFileStore::Save(saved, RegistryFileName))
+        LogMessage(LogError, "registry %s not saved: %s", RegistryFileName, saved.ErrorDesc());
     PostXmlEvent(doc, KindModuleDescription);
     ForEachBoard([](CCorvaneBoard& board) {
         MutexLock boardLock(board.BoardLock);

@@ -23,7 +23,13 @@ inline constexpr const char* ModuleVersion = CORVANE_VERSION;
 // logged "update device %d not found!!!" at level 50. At start-up (startup
 // true) a Device with a Serial attribute first gives its Number to the
 // first still unnumbered board whose Serial equals it, or, when no board
-// matches, is stored in DeviceConfigList slot Number - 1.
+// matches, is stored in DeviceConfigList slot Number - 1; a second such
+// Device claiming a Number an earlier one claimed is skipped with
+// "update device %d serial %s skipped: number already taken" at level 50
+// (its board is then numbered as a new one). A board that meets a failure
+// while its stored element is applied becomes degraded, and every element
+// applied to a degraded board is held for the registry file
+// (held_config.h).
 // Returns false (nothing done) when root holds no such Devices element.
 // REQUIRES: at start-up the caller holds no BoardList lock (elements are
 // stored); a delta may run inside a read lock.
@@ -44,9 +50,12 @@ void AssignDeviceNumbers();
 //       element of DeviceConfigList, in slot order </Devices>
 //     <Modules><Module Name ID Version><Library Name Filename Version/>
 //   </Qvor>
-// saves it as RegistryFileName with the file store (a failed save is not
-// looked at), posts it to the core (kind 256) and then calls SetRunning(true)
-// on every board in index order. Takes each board's BoardLock while it
+// saves it as RegistryFileName with the file store (a failed save is logged
+// at level 75, "registry CorvanePI.xml not saved: <reason>"), posts it to the
+// core (kind 256) and then calls SetRunning(true) on every board in index
+// order. The file receives, for a degraded board, its Device element with
+// what the board holds laid over it (held_config.h); the core always gets
+// the boards' own description. Takes each board's BoardLock while it
 // describes and while it starts the board. May run with a BoardList read lock held.
 void PublishModuleDescription();
 

@@ -164,7 +164,7 @@ TEST_F(VideoInputTest, NonIntegerPictureAttributesMakeNoCall) {
     EXPECT_EQ(input->Name, "Door");
 }
 
-TEST_F(VideoInputTest, RefusedPictureSettingIsNotLoggedAndTheNextOneIsSent) {
+TEST_F(VideoInputTest, RefusedPictureSettingIsLoggedAndTheNextOneIsSent) {
     auto input = MakeInput();
     ASSERT_EQ(sdvr_sim_fail_call("sdvr_set_video_in_params", 0, SDVR_ERR_TIMEOUT, 1),
               SDVR_ERR_NONE);
@@ -174,7 +174,10 @@ TEST_F(VideoInputTest, RefusedPictureSettingIsNotLoggedAndTheNextOneIsSent) {
     const VideoInParams p = Picture(*input);
     EXPECT_EQ(p.hue, 128);  // refused: the SDK's value stays
     EXPECT_EQ(p.saturation, 255);
-    EXPECT_TRUE(recorder.LogTexts().empty());
+    // A refused value is no success: it is logged with the SDK's text.
+    EXPECT_EQ(recorder.LogTexts(),
+              std::vector<std::string>{"board 0 set channel 0 Hue error " +
+                                       std::string(sdvr_get_error_text(SDVR_ERR_TIMEOUT))});
 }
 
 // ---- Privacy mask -----------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,7 +158,7 @@ TEST_F(RegistryNumberingTest, LibraryVersionHasTheFullBuildNumber) {
 }
 
 // A failed save does not keep the description from the core.
-TEST_F(RegistryNumberingTest, DescriptionIsPostedWhenTheFileCannotBeWritten) {
+TEST_F(RegistryNumberingTest, FailedSaveIsLoggedAndTheDescriptionStillPosted) {
     ScratchWorkingDir cwd;
     std::filesystem::create_directory(cwd.path() / "CorvanePI.xml.pending");
     std::filesystem::create_directory(cwd.path() / "CorvanePI.xml.pending" / "x");
@@ -163,7 +166,12 @@ TEST_F(RegistryNumberingTest, DescriptionIsPostedWhenTheFileCannotBeWritten) {
     PublishModuleDescription();
     EXPECT_EQ(recorder.OfKind(KindModuleDescription).size(), 1u);
     EXPECT_FALSE(std::filesystem::is_regular_file(cwd.path() / "CorvanePI.xml"));
-    EXPECT_TRUE(recorder.LogTexts().empty());
+    // A failed save is no success: it is logged, with the system's reason.
+    const auto logs = recorder.Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].level, 75);
+    EXPECT_EQ(logs[0].text, std::string("registry CorvanePI.xml not saved: create error ") +
+                                std::to_string(EISDIR) + " - " + std::strerror(EISDIR));
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "module/device_overlay.h"
+
+#include <tinyxml.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string* NumberOf(const TiXmlElement& element) {
+    return element.Attribute(std::string("Number"));
+}
+
+bool HoldsElements(const TiXmlElement& element) { return element.FirstChildElement() != nullptr; }
+
+// The child of parent that matches child: same name and, for an item, the
+// same Number; otherwise the nth child of that name without a Number.
+TiXmlElement* FindMatch(TiXmlElement& parent, const TiXmlElement& child, int nth) {
+    const std::string* number = NumberOf(child);
+    int seen = 0;
+    for (TiXmlElement* candidate = parent.FirstChildElement(child.ValueStr()); candidate != nullptr;
+         candidate = candidate->NextSiblingElement(child.ValueStr())) {
+        const std::string* candidateNumber = NumberOf(*candidate);
+        if (number != nullptr) {
+            if (candidateNumber != nullptr && *candidateNumber == *number) return candidate;
+        } else if (candidateNumber == nullptr && seen++ == nth) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// A copy of child after parent's last child of the same name, or at the end.
+void AddAfterNamesakes(TiXmlElement& parent, const TiXmlElement& child) {
+    TiXmlElement* last = nullptr;
+    for (TiXmlElement* e = parent.FirstChildElement(child.ValueStr()); e != nullptr;
+         e = e->NextSiblingElement(child.ValueStr()))
+        last = e;
+    if (last != nullptr)
+        parent.InsertAfterChild(last, child);
+    else
+        parent.InsertEndChild(child);
+}
+
+// Sets every attribute of upper on lower. When lower has them all, they
+// are set in place; when upper brings one lower lacks (a value the
+// description left out because the board could not read it back), lower's
+// attributes are put in upper's order, upper's first, so that the element
+// keeps the order the module writes it in.
+void OverlayAttributes(TiXmlElement& lower, const TiXmlElement& upper, bool keepNumber) {
+    bool lowerHasAll = true;
+    for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr && lowerHasAll; a = a->Next())
+        lowerHasAll = lower.Attribute(a->NameTStr()) != nullptr;
+    if (lowerHasAll) {
+        for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr; a = a->Next()) {
+            if (keepNumber && a->NameTStr() == "Number") continue;
+            lower.SetAttribute(a->NameTStr(), a->ValueStr());
+        }
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> ordered;
+    for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr; a = a->Next()) {
+        const std::string* kept = lower.Attribute(a->NameTStr());
+        const bool keep = keepNumber && a->NameTStr() == "Number" && kept != nullptr;
+        ordered.emplace_back(a->NameTStr(), keep ? *kept : a->ValueStr());
+    }
+    for (const TiXmlAttribute* a = lower.FirstAttribute(); a != nullptr; a = a->Next())
+        if (upper.Attribute(a->NameTStr()) == nullptr) ordered.emplace_back(a->NameTStr(), a->ValueStr());
+    while (lower.FirstAttribute() != nullptr) lower.RemoveAttribute(lower.FirstAttribute()->NameTStr());
+    for (const auto& [name, value] : ordered) lower.SetAttribute(name, value);
+}
+
+// isDevice: lower and upper are the Device elements themselves, whose
+// children are the sections.
+void Overlay(TiXmlElement& lower, const TiXmlElement& upper, bool isDevice, bool keepNumber) {
+    OverlayAttributes(lower, upper, keepNumber);
+    std::map<std::string, int> unnumberedSeen;
+    for (const TiXmlElement* child = upper.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        const bool item = NumberOf(*child) != nullptr;
+        const int nth = item ? 0 : unnumberedSeen[child->ValueStr()]++;
+        TiXmlElement* match = FindMatch(lower, *child, nth);
+        if (match == nullptr)
+            AddAfterNamesakes(lower, *child);
+        else if (isDevice || item || !HoldsElements(*child))
+            Overlay(*match, *child, false, false);
+        else
+            lower.ReplaceChild(match, *child);  // a setting that is a list: one value
+    }
+}
+
+}  // namespace
+
+void OverlayDevice(TiXmlElement& lower, const TiXmlElement& upper, bool keepNumber) {
+    Overlay(lower, upper, true, keepNumber);
+}

@@ -1,0 +1,53 @@
+// held_config.h - the configuration that a degraded board could not take,
+// held for the registry file.
+//
+// A board is degraded when its bring-up, or the application of its stored
+// configuration at start-up, met a failure (an error was logged: a refused
+// connect, an unreadable board configuration, a spot-monitor port whose
+// attributes could not be read, a refused setting, ...) or when the SDK's
+// resolution utilities gave it no picture size. Such a board describes
+// less than it was configured with (no inputs at all, default picture
+// settings, ports renumbered), and a registry saved from that description
+// would lose the site's configuration for good: the next healthy start would
+// find nothing to apply.
+//
+// So for a degraded board the module holds, for the rest of the run, the
+// Device element it was given at start-up (or an empty one), with every
+// delta the core sends it laid over it (device_overlay.h). The registry file
+// then receives the board's description with the held element laid over it:
+// what the board could not read back or apply is saved as it was stored or
+// sent, so a later healthy start applies it again. The core is still sent
+// the board's own description. A board that came up whole holds nothing,
+// and its description is saved unchanged.
+//
+// Boards are named by SDK board index. Called on core threads (Open, the
+// delta path, the publication); one mutex of its own guards the held
+// elements and is taken by nothing else, never while anything else is
+// called.
+#ifndef CORVANE_MODULE_HELD_CONFIG_H
+#define CORVANE_MODULE_HELD_CONFIG_H
+
+#include <cstdint>
+#include <memory>
+
+class TiXmlElement;
+
+// Marks the board degraded: from now on it holds an element (empty until
+// something is held). Marking it again changes nothing.
+void MarkBoardDegraded(std::uint8_t boardIndex);
+bool IsBoardDegraded(std::uint8_t boardIndex);
+
+// Lays device (a stored element applied at start-up, or a delta) over what
+// the board holds. Does nothing for a board that is not degraded.
+void HoldDeviceConfig(std::uint8_t boardIndex, const TiXmlElement& device);
+
+// The Device element to save for the board: null when it holds nothing (the
+// description is saved as it is), else a copy of described with the held
+// element laid over it (described's Number kept).
+std::unique_ptr<TiXmlElement> SavedDeviceElement(std::uint8_t boardIndex,
+                                                 const TiXmlElement& described);
+
+// Forgets every board (Close).
+void ClearHeldConfigs();
+
+#endif  // CORVANE_MODULE_HELD_CONFIG_H

@@ -44,27 +44,29 @@ void AddAfterNamesakes(TiXmlElement& parent, const TiXmlElement& child) {
         parent.InsertEndChild(child);
 }
 
-// Sets every attribute of upper on lower. When lower has them all, they
-// are set in place; when upper brings one lower lacks (a value the
-// description left out because the board could not read it back), lower's
-// attributes are put in upper's order, upper's first, so that the element
-// keeps the order the module writes it in.
-void OverlayAttributes(TiXmlElement& lower, const TiXmlElement& upper, bool keepNumber) {
+// The attributes of upper on lower: all of them (Override) or those lower
+// lacks (FillMissing); the Device element's own Number is never taken.
+// When lower has every attribute upper has, values are set in place;
+// otherwise lower's attributes are put in upper's order, upper's first.
+void OverlayAttributes(TiXmlElement& lower, const TiXmlElement& upper, OverlayMode mode,
+                       bool isDevice) {
+    const auto taken = [&](const TiXmlAttribute& a) {
+        if (isDevice && a.NameTStr() == "Number") return false;
+        return mode == OverlayMode::Override || lower.Attribute(a.NameTStr()) == nullptr;
+    };
     bool lowerHasAll = true;
     for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr && lowerHasAll; a = a->Next())
         lowerHasAll = lower.Attribute(a->NameTStr()) != nullptr;
     if (lowerHasAll) {
-        for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr; a = a->Next()) {
-            if (keepNumber && a->NameTStr() == "Number") continue;
-            lower.SetAttribute(a->NameTStr(), a->ValueStr());
-        }
+        if (mode == OverlayMode::FillMissing) return;
+        for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr; a = a->Next())
+            if (taken(*a)) lower.SetAttribute(a->NameTStr(), a->ValueStr());
         return;
     }
     std::vector<std::pair<std::string, std::string>> ordered;
     for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr; a = a->Next()) {
-        const std::string* kept = lower.Attribute(a->NameTStr());
-        const bool keep = keepNumber && a->NameTStr() == "Number" && kept != nullptr;
-        ordered.emplace_back(a->NameTStr(), keep ? *kept : a->ValueStr());
+        const std::string* own = lower.Attribute(a->NameTStr());
+        ordered.emplace_back(a->NameTStr(), taken(*a) || own == nullptr ? a->ValueStr() : *own);
     }
     for (const TiXmlAttribute* a = lower.FirstAttribute(); a != nullptr; a = a->Next())
         if (upper.Attribute(a->NameTStr()) == nullptr) ordered.emplace_back(a->NameTStr(), a->ValueStr());
@@ -74,25 +76,26 @@ void OverlayAttributes(TiXmlElement& lower, const TiXmlElement& upper, bool keep
 
 // isDevice: lower and upper are the Device elements themselves, whose
 // children are the sections.
-void Overlay(TiXmlElement& lower, const TiXmlElement& upper, bool isDevice, bool keepNumber) {
-    OverlayAttributes(lower, upper, keepNumber);
+void Overlay(TiXmlElement& lower, const TiXmlElement& upper, OverlayMode mode, bool isDevice) {
+    OverlayAttributes(lower, upper, mode, isDevice);
     std::map<std::string, int> unnumberedSeen;
     for (const TiXmlElement* child = upper.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         const bool item = NumberOf(*child) != nullptr;
         const int nth = item ? 0 : unnumberedSeen[child->ValueStr()]++;
         TiXmlElement* match = FindMatch(lower, *child, nth);
-        if (match == nullptr)
-            AddAfterNamesakes(lower, *child);
-        else if (isDevice || item || !HoldsElements(*child))
-            Overlay(*match, *child, false, false);
-        else
+        if (match == nullptr) {
+            if (mode == OverlayMode::Override) AddAfterNamesakes(lower, *child);
+        } else if (isDevice || item || !HoldsElements(*child) || mode == OverlayMode::FillMissing) {
+            Overlay(*match, *child, mode, false);
+        } else {
             lower.ReplaceChild(match, *child);  // a setting that is a list: one value
+        }
     }
 }
 
 }  // namespace
 
-void OverlayDevice(TiXmlElement& lower, const TiXmlElement& upper, bool keepNumber) {
-    Overlay(lower, upper, true, keepNumber);
+void OverlayDevice(TiXmlElement& lower, const TiXmlElement& upper, OverlayMode mode) {
+    Overlay(lower, upper, mode, true);
 }

@@ -1,29 +1,40 @@
-// device_overlay.h - laying one Device element over another: the values of
-// the upper one win, whatever it lacks the lower one keeps.
+// device_overlay.h - laying one Device element over another.
 //
 // Device elements (the registry's, the description's, the core's deltas)
 // share one shape: sections (Trigger, Codec, Audio, Video) holding numbered
 // items (Input, Output, Encoder, Channel, AudioChannel, each keyed by its
 // "Number"), which hold settings. The overlay walks both in that shape:
-//   - every attribute of the upper element is set on the lower one;
-//   - a section, or an item, is matched by name (items also by Number) and
-//     overlaid in its turn; one the lower element lacks is added after its
-//     last sibling of the same name (at the end when it has none);
+//   - a section or an item is matched by name (an item also by Number) and
+//     overlaid in its turn;
 //   - a setting below an item (Mask, Motion, DigPTZ, Schedule, Tour, ...)
 //     is matched by name and position among its namesakes; one that holds
-//     elements of its own replaces the lower one whole (it is one value, a
-//     list of presets, entries or stops, as the module stores it), one that
-//     holds none is overlaid attribute by attribute.
-// So a delta overlaid on a stored element gives what applying both in turn
-// configures, and a stored element overlaid on a description gives the
-// description with every stored value in place.
+//     elements of its own is one value (a list of presets, entries or
+//     stops, as the module stores it).
+// Two ways to lay it:
+//   - Override: every attribute of the upper element is set on the lower
+//     one; a section, item or setting the lower one lacks is added after its
+//     last namesake (at the end when it has none); a setting that is a list
+//     replaces the lower one whole. A delta overlaid on a stored element so
+//     gives what applying both in turn configures, and a stored element
+//     overlaid on a description gives the description with every stored
+//     value in place.
+//   - FillMissing: only attributes the lower element lacks are taken from
+//     the upper one, on elements both have; nothing is added or replaced.
+//     A description whose board could not read some value back (the SDK
+//     refused the read) so gets the stored value, and a complete
+//     description stays exactly as it is.
+// Where attributes are added, the element's attributes are put in the
+// upper element's order, its own first, so that the element keeps the
+// order the module writes it in.
 #ifndef CORVANE_MODULE_DEVICE_OVERLAY_H
 #define CORVANE_MODULE_DEVICE_OVERLAY_H
 
 class TiXmlElement;
 
-// Lays upper over lower (both Device elements) as above. The Number of
-// lower's Device element itself is kept when keepNumber is set.
-void OverlayDevice(TiXmlElement& lower, const TiXmlElement& upper, bool keepNumber);
+enum class OverlayMode { Override, FillMissing };
+
+// Lays upper over lower (both Device elements) as above; the Device
+// element's own Number stays lower's.
+void OverlayDevice(TiXmlElement& lower, const TiXmlElement& upper, OverlayMode mode);
 
 #endif  // CORVANE_MODULE_DEVICE_OVERLAY_H

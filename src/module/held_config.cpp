@@ -9,42 +9,51 @@
 
 namespace {
 
+struct Held {
+    bool Degraded = false;
+    TiXmlElement Device{"Device"};
+    bool HoldsAny = false;
+};
+
 std::mutex HeldLock;
-// Board index -> what it holds; a degraded board has an entry.
-std::map<std::uint8_t, TiXmlElement>& Held() {
-    static std::map<std::uint8_t, TiXmlElement> held;
-    return held;
+// Board index -> what it holds.
+std::map<std::uint8_t, Held>& Boards() {
+    static std::map<std::uint8_t, Held> boards;
+    return boards;
 }
 
 }  // namespace
 
 void MarkBoardDegraded(std::uint8_t boardIndex) {
     std::lock_guard<std::mutex> lock(HeldLock);
-    Held().try_emplace(boardIndex, "Device");
-}
-
-bool IsBoardDegraded(std::uint8_t boardIndex) {
-    std::lock_guard<std::mutex> lock(HeldLock);
-    return Held().count(boardIndex) != 0;
+    Boards()[boardIndex].Degraded = true;
 }
 
 void HoldDeviceConfig(std::uint8_t boardIndex, const TiXmlElement& device) {
     std::lock_guard<std::mutex> lock(HeldLock);
-    auto held = Held().find(boardIndex);
-    if (held != Held().end()) OverlayDevice(held->second, device, false);
+    Held& held = Boards()[boardIndex];
+    OverlayDevice(held.Device, device, OverlayMode::Override);
+    held.HoldsAny = true;
+}
+
+bool HoldsDeviceConfig(std::uint8_t boardIndex) {
+    std::lock_guard<std::mutex> lock(HeldLock);
+    auto held = Boards().find(boardIndex);
+    return held != Boards().end() && held->second.HoldsAny;
 }
 
 std::unique_ptr<TiXmlElement> SavedDeviceElement(std::uint8_t boardIndex,
                                                  const TiXmlElement& described) {
     std::lock_guard<std::mutex> lock(HeldLock);
-    auto held = Held().find(boardIndex);
-    if (held == Held().end()) return nullptr;
+    auto held = Boards().find(boardIndex);
+    if (held == Boards().end() || !held->second.HoldsAny) return nullptr;
     auto saved = std::make_unique<TiXmlElement>(described);
-    OverlayDevice(*saved, held->second, true);
+    OverlayDevice(*saved, held->second.Device,
+                  held->second.Degraded ? OverlayMode::Override : OverlayMode::FillMissing);
     return saved;
 }
 
 void ClearHeldConfigs() {
     std::lock_guard<std::mutex> lock(HeldLock);
-    Held().clear();
+    Boards().clear();
 }

@@ -11,14 +11,18 @@
 // would lose the site's configuration for good: the next healthy start would
 // find nothing to apply.
 //
-// So for a degraded board the module holds, for the rest of the run, the
-// Device element it was given at start-up (or an empty one), with every
-// delta the core sends it laid over it (device_overlay.h). The registry file
-// then receives the board's description with the held element laid over it:
-// what the board could not read back or apply is saved as it was stored or
-// sent, so a later healthy start applies it again. The core is still sent
-// the board's own description. A board that came up whole holds nothing,
-// and its description is saved unchanged.
+// So every board holds, for the rest of the run, the Device element it was
+// given at start-up with every delta the core sends it laid over it
+// (device_overlay.h), and the registry file receives the board's
+// description with what it holds laid over it:
+//   - for a degraded board, overriding: what the board could not read back
+//     or apply is saved as it was stored or sent, so that a later healthy
+//     start applies it again;
+//   - for a board that came up whole, filling in only: a value the board
+//     could not read back for this description (the SDK refused the read)
+//     is saved as it was stored; a complete description is saved exactly as
+//     it is.
+// The core is always sent the board's own description.
 //
 // Boards are named by SDK board index. Called on core threads (Open, the
 // delta path, the publication); one mutex of its own guards the held
@@ -32,18 +36,21 @@
 
 class TiXmlElement;
 
-// Marks the board degraded: from now on it holds an element (empty until
-// something is held). Marking it again changes nothing.
+// Marks the board degraded, for the rest of the run. Marking it again
+// changes nothing.
 void MarkBoardDegraded(std::uint8_t boardIndex);
-bool IsBoardDegraded(std::uint8_t boardIndex);
 
 // Lays device (a stored element applied at start-up, or a delta) over what
-// the board holds. Does nothing for a board that is not degraded.
+// the board holds (Override).
 void HoldDeviceConfig(std::uint8_t boardIndex, const TiXmlElement& device);
 
+// Whether the board holds anything (was given a stored element or a delta).
+bool HoldsDeviceConfig(std::uint8_t boardIndex);
+
 // The Device element to save for the board: null when it holds nothing (the
-// description is saved as it is), else a copy of described with the held
-// element laid over it (described's Number kept).
+// description is saved as it is), else a copy of described with what the
+// board holds laid over it, overriding when the board is degraded, filling
+// in otherwise (described's Number kept).
 std::unique_ptr<TiXmlElement> SavedDeviceElement(std::uint8_t boardIndex,
                                                  const TiXmlElement& described);
 

@@ -50,10 +50,9 @@ bool ClaimBySerial(const std::string& serial, int number) {
 }
 
 // ApplyDeviceConfig, and what a degraded board could not take held for the
-// registry file: at start-up a board that meets a failure while its stored
-// element is applied becomes degraded (held_config.h) and holds the
-// element; every later element for a degraded board, delta or not, is held
-// too.
+// registry file: every element applied to a board is held (held_config.h),
+// and at start-up a board that meets a failure while its stored element is
+// applied becomes degraded.
 void ApplyAndHold(CCorvaneBoard& board, const TiXmlElement& device, bool startup) {
     const std::uint64_t errorsBefore = ErrorsLoggedOnThisThread();
     ApplyDeviceConfig(board, device, startup);
@@ -195,18 +194,18 @@ void BuildModuleDescription(XmlDocument& doc) REQUIRES_SHARED(BoardListLock) {
 }
 
 // The registry file's form of description: false (file untouched) when no
-// board is degraded, the description is then saved as it is. Otherwise file
-// becomes a copy of it in which each degraded board's Device element has
-// what the board holds laid over it (held_config.h). REQUIRES: the same
+// board holds anything, the description is then saved as it is. Otherwise
+// file becomes a copy of it in which each board's Device element has what
+// the board holds laid over it (held_config.h). REQUIRES: the same
 // BoardListReadLock under which description was built (its Device elements
 // stand in board index order).
 bool BuildRegistryFile(const XmlDocument& description, XmlDocument& file) {
-    bool anyDegraded = false;
+    bool anyHeld = false;
     const int count = BoardCount();
     for (int i = 0; i < count; ++i)
         if (const CCorvaneBoard* board = BoardAt(static_cast<std::uint32_t>(i)))
-            anyDegraded = anyDegraded || IsBoardDegraded(board->BoardIndex);
-    if (!anyDegraded) return false;
+            anyHeld = anyHeld || HoldsDeviceConfig(board->BoardIndex);
+    if (!anyHeld) return false;
 
     file = description;
     TiXmlElement* devices = file.RootElement()->FirstChildElement("Devices");

@@ -1,7 +1,8 @@
 // The fault sweep: for every call of the SDK (the stand-in's call list), runs
 // of the module in which that call fails on its first use, on its second,
 // on its fifth, and on every use, each through a whole cycle of the six
-// exports on the stand-in's default boards, over a registry that holds a
+// exports on the stand-in's default boards (watchdogs on, SDK debug
+// parameters set by the configuration file), over a registry that holds a
 // configured device: Load, Open, a configuration delta, a device command,
 // frames, sensor maps and signals from the SDK, two watchdog kicks, Close,
 // Unload; then one healthy cycle.
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -112,6 +114,8 @@ std::string ModeName(Mode mode) {
     return "?";
 }
 
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.Call << " " << ModeName(c.When); }
+
 std::vector<SweepCase> AllCases() {
     std::vector<SweepCase> cases;
     for (const char* call : AllCalls)
@@ -137,6 +141,15 @@ const char* const SeededRegistry = R"(<?xml ?>
         <Device Number="2" Serial="CVS-0002-B" />
     </Devices>
 </Qvor>
+)";
+
+// The configuration file: SDK debug parameters, and both boards of the
+// default scenario with their watchdog on (so that every kick reaches the
+// SDK's watchdog).
+const char* const ConfigFile = R"(<Corvane DebugFlag="1">
+    <Board Value="1"><Model Value="32" EnableWatchdog="1"/></Board>
+    <Board Value="22609"><Model Value="43" EnableWatchdog="1"/></Board>
+</Corvane>
 )";
 
 // What the seeded registry configured, as the saved file writes it.
@@ -175,7 +188,8 @@ protected:
     void SetUp() override {
         recorder.Install();
         cwd_ = std::make_unique<ScratchWorkingDir>();
-        ::setenv(ConfigFileEnvironment, (cwd_->path() / "no-such.conf").c_str(), 1);
+        ::setenv(ConfigFileEnvironment, (cwd_->path() / "corvane.conf").c_str(), 1);
+        WriteWholeFile(cwd_->path() / "corvane.conf", ConfigFile);
         ASSERT_EQ(sdvr_sim_load_scenario_text(sdvr_sim_default_scenario()), SDVR_ERR_NONE);
         WriteWholeFile(cwd_->path() / "CorvanePI.xml", SeededRegistry);
     }

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -69,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     WithBoard(0, [&](CCorvaneBoard& board) {
         if (board.Inputs.get_count() == 0) return;
-        std::lock_guard<std::mutex> boardLock(board.BoardLock);
+        MutexLock boardLock(board.BoardLock);
         CCorvaneInput& input = *board.Inputs[0];
         const std::string before = input.MotionMask;
         ApplyMotionMask(input, text, board.Width, board.Height);

@@ -9,8 +9,10 @@
 //   3. CCorvaneInput::DeliveryLock  the stream thread's, one buffer at a time
 //   4. CCorvaneInput::Lock      what an input's stream thread shares with the
 //                               core threads
-//   -  the file name registry's lock (xml/) is a leaf: nothing is taken
-//      while it is held, and it is taken under any of the above.
+//   -  the file name registry's lock (xml/) and the lock of what boards
+//      hold for the registry file (module/held_config.cpp) are leaves:
+//      nothing is taken while one is held, and each is taken under any of
+//      the above.
 //
 // A thread holding a lock never takes one listed above it. (A thread need
 // not take every lock on the way: the stream thread takes 1, 3, 4; a core

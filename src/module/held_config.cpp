@@ -3,9 +3,9 @@
 #include <tinyxml.h>
 
 #include <map>
-#include <mutex>
 
 #include "module/device_overlay.h"
+#include "port/mutex.h"
 
 namespace {
 
@@ -15,38 +15,36 @@ struct Held {
     bool HoldsAny = false;
 };
 
-std::mutex HeldLock;
+// A leaf: taken under any other lock of the module, nothing taken under it.
+Mutex HeldLock;
 // Board index -> what it holds.
-std::map<std::uint8_t, Held>& Boards() {
-    static std::map<std::uint8_t, Held> boards;
-    return boards;
-}
+std::map<std::uint8_t, Held> HeldBoards GUARDED_BY(HeldLock);
 
 }  // namespace
 
 void MarkBoardDegraded(std::uint8_t boardIndex) {
-    std::lock_guard<std::mutex> lock(HeldLock);
-    Boards()[boardIndex].Degraded = true;
+    MutexLock lock(HeldLock);
+    HeldBoards[boardIndex].Degraded = true;
 }
 
 void HoldDeviceConfig(std::uint8_t boardIndex, const TiXmlElement& device) {
-    std::lock_guard<std::mutex> lock(HeldLock);
-    Held& held = Boards()[boardIndex];
+    MutexLock lock(HeldLock);
+    Held& held = HeldBoards[boardIndex];
     OverlayDevice(held.Device, device, OverlayMode::Override);
     held.HoldsAny = true;
 }
 
 bool HoldsDeviceConfig(std::uint8_t boardIndex) {
-    std::lock_guard<std::mutex> lock(HeldLock);
-    auto held = Boards().find(boardIndex);
-    return held != Boards().end() && held->second.HoldsAny;
+    MutexLock lock(HeldLock);
+    auto held = HeldBoards.find(boardIndex);
+    return held != HeldBoards.end() && held->second.HoldsAny;
 }
 
 std::unique_ptr<TiXmlElement> SavedDeviceElement(std::uint8_t boardIndex,
                                                  const TiXmlElement& described) {
-    std::lock_guard<std::mutex> lock(HeldLock);
-    auto held = Boards().find(boardIndex);
-    if (held == Boards().end() || !held->second.HoldsAny) return nullptr;
+    MutexLock lock(HeldLock);
+    auto held = HeldBoards.find(boardIndex);
+    if (held == HeldBoards.end() || !held->second.HoldsAny) return nullptr;
     auto saved = std::make_unique<TiXmlElement>(described);
     OverlayDevice(*saved, held->second.Device,
                   held->second.Degraded ? OverlayMode::Override : OverlayMode::FillMissing);
@@ -54,6 +52,6 @@ std::unique_ptr<TiXmlElement> SavedDeviceElement(std::uint8_t boardIndex,
 }
 
 void ClearHeldConfigs() {
-    std::lock_guard<std::mutex> lock(HeldLock);
-    Boards().clear();
+    MutexLock lock(HeldLock);
+    HeldBoards.clear();
 }

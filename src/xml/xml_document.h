@@ -46,7 +46,7 @@ inline constexpr const char* ParseDepthErrorText =
     "Elements nested too deeply (exceeds the configured maximum parse depth).";
 
 // At most this many attributes on one element: far above any document the
-// module writes (its richest element has 16), far below where TinyXML's
+// module writes (its richest element has 13), far below where TinyXML's
 // attribute lookups take noticeable time (about 4 ms for one element).
 inline constexpr std::size_t MaxAttributesPerElement = 1024;
 inline constexpr int AttributeCountErrorId = 18;

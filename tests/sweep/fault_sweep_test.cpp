@@ -15,8 +15,8 @@
 //     silence by design (SilentCalls below, each with its reason);
 //   - the state: Open still published the module description and sent the
 //     start-up report, and every entry point returned 0;
-//   - the retry: a call the watchdog pass makes is made again on the next
-//     pass, whatever happened to it on the first;
+//   - the retry: a call that the healthy run makes on every watchdog pass
+//     is made again on the next pass, whatever happened to it on the first;
 //   - the stored configuration intact: after the failing cycle, and again
 //     after the healthy one, "CorvanePI.xml" holds every configured value of
 //     the seeded registry, and the healthy cycle's description shows them.
@@ -328,15 +328,20 @@ TEST_P(FaultSweep, NoCrashNoHangFailureReportedConfigurationKept) {
     EXPECT_FALSE(recorder.OfKind(KindModuleDescription).empty());
     EXPECT_FALSE(recorder.OfKind(KindDeviceEvent).empty()) << "no start-up report";
 
-    // The retry on the next pass.
-    if (passes.AfterFirst > passes.BeforeKicks) {
-        EXPECT_GT(passes.AfterSecond, passes.AfterFirst) << "not made again on the next pass";
-    }
-
     // Stored configuration intact, and back on a healthy start.
     EXPECT_EQ(MissingValues(Saved()), std::vector<std::string>{}) << "after the failing cycle";
     PassCounts healthy;
     ASSERT_TRUE(RunCycle(c.Call, &healthy));
+
+    // The retry on the next pass: a call that a healthy run makes on every
+    // watchdog pass is made again on the second pass of the failing run,
+    // whatever happened to it on the first. (Some calls are made only when
+    // something changed, a spot monitor's page say, and not again after.)
+    const bool everyPass = healthy.AfterFirst > healthy.BeforeKicks &&
+                           healthy.AfterSecond > healthy.AfterFirst;
+    if (everyPass && passes.AfterFirst > passes.BeforeKicks) {
+        EXPECT_GT(passes.AfterSecond, passes.AfterFirst) << "not made again on the next pass";
+    }
     EXPECT_EQ(MissingValues(Saved()), std::vector<std::string>{}) << "after a healthy cycle";
     const auto descriptions = recorder.OfKind(KindModuleDescription);
     ASSERT_FALSE(descriptions.empty());

@@ -65,14 +65,7 @@ protected:
 
     // A cycle that sends Delta through IOCTL code 2 while open.
     void CycleWithDelta() {
-        Cycle([] {
-            const std::string text = Delta;
-            IoctlRequest r{};
-            r.RequestCode = 2;
-            r.Data = text.data();
-            r.Length = static_cast<std::uint32_t>(text.size());
-            IOCTL(&r);
-        });
+        Cycle([] { IoctlDelta(Delta); });
     }
 
     // Runs a cycle on a thread of its own; when it is still inside Open after
@@ -165,18 +158,8 @@ TEST_F(RobustStartTest, CoreTextWithACrowdedElementIsRefusedWithALogLine) {
     const std::string command = R"(<Qvor><Devices ID="2555904"><Device Number="1">)" + crowded +
                                 "</Device></Devices></Qvor>";
     Cycle([&] {
-        IoctlRequest r{};
-        r.RequestCode = 2;
-        r.Data = delta.data();
-        r.Length = static_cast<std::uint32_t>(delta.size());
-        IOCTL(&r);
-        HostMessage m{};
-        m.Address = ModuleId + 0x100;
-        m.Kind = 4;
-        m.Code = 0x10;
-        m.Data = command.data();
-        m.Length = static_cast<std::int32_t>(command.size());
-        Write(&m);
+        IoctlDelta(delta);
+        WriteCommands(command);
     });
     const auto errors = Logged(75);
     EXPECT_TRUE(Contains(errors, std::string("configuration delta not read: ") + AttributeCountErrorText));

@@ -41,6 +41,7 @@
 
 #include "base/host_records.h"
 #include "board/corvane_board.h"
+#include "core_calls.h"
 #include "event_recorder.h"
 #include "module/board_access.h"
 #include "module/exports.h"
@@ -212,42 +213,17 @@ protected:
     }
 
     void Cycle(const std::string& call, PassCounts* counts) {
-        CoreInfo core;
-        std::memset(&core, 0, sizeof core);
-        core.InterfaceVersion = 4;
-        core.EventCallback = &EventRecorder::Callback;
-        ModuleInfo info;
-        std::memset(&info, 0, sizeof info);
-        EXPECT_EQ(Load(&core, &info), 0);
+        ASSERT_TRUE(LoadAsCore());
         EXPECT_EQ(Open(), 0);
-
-        const std::string delta = DeltaText;
-        IoctlRequest request{};
-        request.RequestCode = 2;
-        request.Data = delta.data();
-        request.Length = static_cast<std::uint32_t>(delta.size());
-        EXPECT_EQ(IOCTL(&request), 0);
-
-        const std::string command = CommandText;
-        HostMessage message{};
-        message.Address = ModuleId + 0x100;
-        message.Kind = 4;
-        message.Code = 0x10;
-        message.Data = command.data();
-        message.Length = static_cast<std::int32_t>(command.size());
-        EXPECT_EQ(Write(&message), 0);
-
+        IoctlDelta(DeltaText);
+        WriteCommands(CommandText);
         DeliverFromTheSdk();
 
-        HostMessage kick{};
-        kick.Address = ModuleId;
-        kick.Kind = 32;
         counts->BeforeKicks = sdvr_sim_call_count(call.c_str());
-        EXPECT_EQ(Write(&kick), 0);
+        WriteKick();
         counts->AfterFirst = sdvr_sim_call_count(call.c_str());
-        EXPECT_EQ(Write(&kick), 0);
+        WriteKick();
         counts->AfterSecond = sdvr_sim_call_count(call.c_str());
-
         EXPECT_EQ(Close(), 0);
         EXPECT_EQ(Unload(), 0);
     }

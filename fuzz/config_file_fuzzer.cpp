@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BringUpBoards();
 
     ForEachBoard([](CCorvaneBoard& board) {
+        MutexLock boardLock(board.BoardLock);
         const std::uint32_t index = board.BoardIndex;
         RequireFuzz(static_cast<std::uint32_t>(board.Inputs.get_count()) <= SimCount(index, "num_cameras"),
                     "more inputs than the board has cameras");

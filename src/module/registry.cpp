@@ -199,7 +199,8 @@ void BuildModuleDescription(XmlDocument& doc) REQUIRES_SHARED(BoardListLock) {
 // the board holds laid over it (held_config.h). REQUIRES: the same
 // BoardListReadLock under which description was built (its Device elements
 // stand in board index order).
-bool BuildRegistryFile(const XmlDocument& description, XmlDocument& file) {
+bool BuildRegistryFile(const XmlDocument& description, XmlDocument& file)
+    REQUIRES_SHARED(BoardListLock) {
     bool anyHeld = false;
     const int count = BoardCount();
     for (int i = 0; i < count; ++i)

@@ -347,18 +347,14 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     EXPECT_LT(rate, jpeg);
     EXPECT_LT(jpeg, alarmOff);
     // The relay hold (5 s from 2 s) switches relay 0 of board 0 on at the
-    // next kick after the command, and the core hears of it then; the hold
-    // outlasts the run, so there is no report of its end. The board's own
-    // journal says whether the relay was switched.
+    // next kick after the command, the board's journal shows it, and the
+    // core hears of it then; the hold outlasts the run, so there is no
+    // report of its end.
     const std::string journal = ReadText(Dir / "journal.txt");
-    const bool switched =
-        journal.find("sdvr_trigger_relay(board_index=0, relay_index=0, level=1) = 0") !=
-        std::string::npos;
-    if (switched) {
-        EXPECT_LT(relayOn, rate) << log;
-    } else {
-        EXPECT_EQ(relayOn, n) << "a relay report with no relay switched\n" << log;
-    }
+    EXPECT_NE(journal.find("sdvr_trigger_relay(board_index=0, relay_index=0, level=1) = 0"),
+              std::string::npos);
+    ASSERT_LT(relayOn, n) << log;
+    EXPECT_LT(relayOn, rate) << log;
     EXPECT_EQ(relayOff, n) << log;
     // Every delta is answered with a fresh description.
     EXPECT_LT(FindLine(lines, jpeg, {" description <?xml ?><Qvor Delta=\"0\">"}), n);

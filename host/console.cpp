@@ -20,16 +20,32 @@ void Put(std::FILE* out, std::string_view text) {
 constexpr const char* EraseLine = "\r\033[K";
 
 void Console::ClearStatus() const {
-    if (StatusShown.exchange(false)) {
+    if (StatusShown) {
         std::fputs(EraseLine, stdout);
         std::fflush(stdout);
+        StatusShown = false;
     }
+}
+
+void Console::DrawStatus() const {
+    if (Terminal && !StatusText.empty()) {
+        const std::string line = std::string(EraseLine) + "host: " + StatusText;
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+        StatusShown = true;
+    }
+}
+
+void Console::PutAboveStatus(std::FILE* out, std::string_view text) const {
+    std::lock_guard lock(StatusMutex);
+    ClearStatus();
+    Put(out, text);
+    DrawStatus();
 }
 
 void Console::Line(std::string_view text) const {
     if (!Quiet) {
-        ClearStatus();
-        Put(stdout, text);
+        PutAboveStatus(stdout, text);
     }
 }
 
@@ -41,33 +57,27 @@ void Console::Status(std::string_view text) const {
         Put(stdout, text);
         return;
     }
-    std::string line = EraseLine;
-    line += "host: ";
-    line.append(text);
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-    StatusShown = true;
+    std::lock_guard lock(StatusMutex);
+    StatusText = text;
+    DrawStatus();
 }
 
-void Console::EndStatus() const { ClearStatus(); }
-
-void Console::Summary(std::string_view text) const {
+void Console::EndStatus() const {
+    std::lock_guard lock(StatusMutex);
     ClearStatus();
-    Put(stdout, text);
+    StatusText.clear();
 }
 
-void Console::Error(std::string_view text) const {
-    ClearStatus();
-    Put(stderr, text);
-}
+void Console::Summary(std::string_view text) const { PutAboveStatus(stdout, text); }
+
+void Console::Error(std::string_view text) const { PutAboveStatus(stderr, text); }
 
 void Console::CheckFailed(std::string_view what, std::string_view reason) {
-    ClearStatus();
     const std::uint64_t n = ++CheckLines;
     if (n <= MaxCheckLines) {
-        Put(stderr, "CHECK FAILED (" + std::string(what) + "): " + std::string(reason));
+        PutAboveStatus(stderr, "CHECK FAILED (" + std::string(what) + "): " + std::string(reason));
     } else if (n == MaxCheckLines + 1) {
-        Put(stderr, "further check failures are counted in the summary only");
+        PutAboveStatus(stderr, "further check failures are counted in the summary only");
     }
 }
 

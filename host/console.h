@@ -3,13 +3,16 @@
 // "host: ". Each line goes out with a single stdio call, so lines printed
 // from different threads never interleave within a line.
 //
-// The live status: on a terminal it is one line rewritten in place (every
-// other line first clears it, and it comes back at its next update); on
+// The live status: on a terminal it is the last line, rewritten in place
+// (every other line is printed above it, and it is drawn again below); on
 // anything else each update is a plain line.
 #ifndef CORVANE_HOST_CONSOLE_H
 #define CORVANE_HOST_CONSOLE_H
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
 #include <cstdint>
 #include <string_view>
 
@@ -38,11 +41,16 @@ public:
     static constexpr std::uint64_t MaxCheckLines = 20;
 
 private:
+    // REQUIRES: StatusMutex held.
     void ClearStatus() const;
+    void DrawStatus() const;
+    void PutAboveStatus(std::FILE* out, std::string_view text) const;
 
     bool Quiet;
     bool Terminal;
-    mutable std::atomic<bool> StatusShown{false};
+    mutable std::mutex StatusMutex;
+    mutable std::string StatusText;  // empty: no status on the terminal
+    mutable bool StatusShown = false;
     std::atomic<std::uint64_t> CheckLines{0};
 };
 

@@ -1,12 +1,54 @@
 #include "frame_floor.h"
 
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 
 #include "bench_core.h"
-#include "module/host_records.h"
+#include "host_records.h"
 
 namespace bench {
+namespace {
+
+namespace he = corvane::host::host_event;
+
+// The 224-byte record as the floor fills it: the fields at the offsets the
+// core reads them at.
+struct FloorRecord {
+    std::uint32_t RecordSize;
+    std::uint32_t RecordVersion;
+    std::uint32_t Length;
+    std::uint32_t Reserved12;
+    const void* Data;
+    std::uint64_t Address;
+    std::uint64_t Reserved32;
+    std::uint64_t Kind;
+    std::uint64_t Code;
+    std::uint32_t PesRecordSize;
+    std::uint32_t PesRecordVersion;
+    std::uint64_t Reserved64;
+    std::uint64_t TimeSeconds;
+    std::uint16_t TimeMillis;
+    std::uint8_t FrameClass;
+    std::uint8_t FrameFlags;
+    std::uint8_t Reserved84[140];
+};
+static_assert(sizeof(FloorRecord) == he::Size);
+static_assert(offsetof(FloorRecord, Length) == he::Length);
+static_assert(offsetof(FloorRecord, Data) == he::Data);
+static_assert(offsetof(FloorRecord, Address) == he::Address);
+static_assert(offsetof(FloorRecord, Kind) == he::Kind);
+static_assert(offsetof(FloorRecord, Code) == he::Code);
+static_assert(offsetof(FloorRecord, PesRecordSize) == he::PesRecordSize);
+static_assert(offsetof(FloorRecord, TimeSeconds) == he::PesTimeSeconds);
+static_assert(offsetof(FloorRecord, TimeMillis) == he::PesTimeMillis);
+static_assert(offsetof(FloorRecord, FrameClass) == he::PesFrameClass);
+static_assert(offsetof(FloorRecord, FrameFlags) == he::PesFrameFlags);
+
+// The core, called through a pointer as the module calls it.
+std::int32_t (*g_core)(const void*, std::uint64_t) = &BenchCore;
+
+}  // namespace
 
 std::int64_t FrameFloor::ClockRead() {
     timespec ts{};
@@ -21,21 +63,21 @@ void FrameFloor::MutexPair() {
 
 void FrameFloor::PostRecord(const std::uint8_t* payload, std::uint32_t size,
                             std::uint64_t address, std::int64_t ms) {
-    HostEvent event;
+    FloorRecord event;
     std::memset(&event, 0, sizeof event);
-    event.RecordSize = HostEventRecordSize;
-    event.RecordVersion = RecordVersion1;
+    event.RecordSize = he::Size;
+    event.RecordVersion = 1;
     event.Length = size;
     event.Data = payload;
     event.Address = address;
-    event.Kind = KindVideoFrame;
-    event.Code = CodePesBase + 64;
-    event.Pes.RecordSize = PesBlockRecordSize;
-    event.Pes.RecordVersion = RecordVersion1;
-    event.Pes.TimeSeconds = static_cast<std::uint64_t>(ms / 1000);
-    event.Pes.TimeMillis = static_cast<std::uint16_t>(ms % 1000);
-    event.Pes.FrameClass = 2;
-    (void)BenchCore(&event, 0);
+    event.Kind = corvane::host::KindVideo;
+    event.Code = corvane::host::CodePesBase + corvane::host::FrameCodeH264;
+    event.PesRecordSize = he::PesBlockSize;
+    event.PesRecordVersion = 1;
+    event.TimeSeconds = static_cast<std::uint64_t>(ms / 1000);
+    event.TimeMillis = static_cast<std::uint16_t>(ms % 1000);
+    event.FrameClass = 2;
+    (void)g_core(&event, 0);
 }
 
 void FrameFloor::Dependent(const std::uint8_t* payload, std::uint32_t size,

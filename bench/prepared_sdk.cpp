@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 namespace bench {
 namespace {
@@ -20,6 +22,9 @@ struct PreparedBuffer {
     bool held = false;
 };
 PreparedBuffer g_buffer;
+
+sdvr_stream_callback_t g_streamCallback = nullptr;
+std::map<std::pair<std::uint32_t, std::uint32_t>, sdvr_chan_handle_t> g_channels;
 
 // The simulated SDK's definition of a call: the next one after this
 // program's in the process's lookup order.
@@ -57,14 +62,40 @@ void PrepareBuffer(std::uint8_t frameType, const std::uint8_t* payload, std::uin
 
 bool PreparedBufferHeld() { return g_buffer.held; }
 
+sdvr_stream_callback_t RegisteredStreamCallback() { return g_streamCallback; }
+
+sdvr_chan_handle_t CreatedChannel(std::uint32_t boardIndex, std::uint32_t chanNum) {
+    auto found = g_channels.find({boardIndex, chanNum});
+    return found == g_channels.end() ? 0 : found->second;
+}
+
 }  // namespace bench
 
 using bench::g_buffer;
+using bench::g_channels;
 using bench::g_counts;
+using bench::g_streamCallback;
 using bench::Next;
 using bench::Prepared;
 
 extern "C" {
+
+sdvr_err_t sdvr_set_stream_callback(sdvr_stream_callback_t callback) {
+    static const auto next =
+        Next<sdvr_err_t (*)(sdvr_stream_callback_t)>("sdvr_set_stream_callback");
+    const sdvr_err_t code = next(callback);
+    if (code == SDVR_ERR_NONE) g_streamCallback = callback;
+    return code;
+}
+
+sdvr_err_t sdvr_create_chan(const ChannelDefinition* definition, sdvr_chan_handle_t* handle) {
+    static const auto next =
+        Next<sdvr_err_t (*)(const ChannelDefinition*, sdvr_chan_handle_t*)>("sdvr_create_chan");
+    const sdvr_err_t code = next(definition, handle);
+    if (code == SDVR_ERR_NONE)
+        g_channels[{definition->board_index, definition->chan_num}] = *handle;
+    return code;
+}
 
 uint32_t sdvr_get_board_index(sdvr_chan_handle_t handle) {
     if (!Prepared()) {

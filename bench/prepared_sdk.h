@@ -3,12 +3,16 @@
 //
 // The benchmark program defines the six calls the stream path makes
 // (sdvr_get_board_index, sdvr_get_chan_num, sdvr_get_stream_buffer,
-// sdvr_av_buf_payload, sdvr_get_buffer_timestamp, sdvr_release_av_buffer).
-// The module linked into the program binds to these definitions, not to
-// the simulated SDK's. In the Simulated mode each forwards to the
-// simulated SDK (the next definition in the process); in the Prepared mode
-// each answers at once from one prepared buffer, as a vendor SDK answers
-// from its ring of DMA buffers: no lock, no allocation, no journal.
+// sdvr_av_buf_payload, sdvr_get_buffer_timestamp, sdvr_release_av_buffer)
+// and exports them: the module that the program loads (CorvanePI.so, with
+// dlopen, as a core loads it) binds to these definitions before the
+// simulated SDK's. In the Simulated mode each forwards to the simulated SDK
+// (the next definition in the process); in the Prepared mode each answers
+// at once from one prepared buffer, as a vendor SDK answers from its ring
+// of DMA buffers: no lock, no allocation, no journal.
+//
+// Two more calls are watched on their way to the simulated SDK: the stream
+// callback the module registers and the channel handles it is given.
 //
 // The prepared buffer is handed out once per announcement and must come
 // back before it is handed out again; every call is counted, so that a
@@ -55,6 +59,12 @@ void PrepareBuffer(std::uint8_t frameType, const std::uint8_t* payload, std::uin
 
 // True while the prepared buffer is handed out and not given back.
 bool PreparedBufferHeld();
+
+// The stream callback the module registered last (null before).
+sdvr_stream_callback_t RegisteredStreamCallback();
+// The handle the module was last given for camera chanNum of board
+// boardIndex; 0 when none.
+sdvr_chan_handle_t CreatedChannel(std::uint32_t boardIndex, std::uint32_t chanNum);
 
 // The handle layout the simulated SDK gives its channels (and that the
 // Prepared mode reads back): bits 8 to 15 the board index, bits 0 to 7 the

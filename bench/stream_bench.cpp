@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "bench_core.h"
-#include "channel/stream_callback.h"
 #include "frame_floor.h"
 #include "frame_table.h"
 #include "gst_hop.h"
@@ -112,7 +111,7 @@ public:
     // One buffer of that type delivered through the stream callback.
     static void DeliverOnce(sdvr_chan_handle_t handle, std::uint8_t type, std::uint32_t size) {
         bench::PrepareBuffer(type, Bytes(size, type).data(), size, kStampStep);
-        StreamCallback(handle, type, kContext);
+        bench::WorldStreamCallback()(handle, type, kContext);
     }
 };
 
@@ -171,7 +170,8 @@ void BM_ModuleDependent(benchmark::State& state, int board, int camera) {
                          kDependentSize, kStampStep);
     const PreparedCounts before = bench::PreparedCallCounts();
     EffectCheck check(state);
-    for (auto _ : state) StreamCallback(handle, SDVR_FRAME_H264_P, kContext);
+    const sdvr_stream_callback_t callback = bench::WorldStreamCallback();
+    for (auto _ : state) callback(handle, SDVR_FRAME_H264_P, kContext);
     ExpectBuffersBack(check, before);
     check.ExpectFrames(kDependentSize, SDVR_FRAME_H264_P, bench::WorldVideoAddress(board, camera),
                        kClassDependent);
@@ -186,7 +186,8 @@ void BM_ModuleKey(benchmark::State& state, int board, int camera) {
                          kStampStep);
     const PreparedCounts before = bench::PreparedCallCounts();
     EffectCheck check(state);
-    for (auto _ : state) StreamCallback(handle, SDVR_FRAME_H264_IDR, kContext);
+    const sdvr_stream_callback_t callback = bench::WorldStreamCallback();
+    for (auto _ : state) callback(handle, SDVR_FRAME_H264_IDR, kContext);
     ExpectBuffersBack(check, before);
     // The joined frame starts with the SPS header.
     check.ExpectFrames(kSpsSize + kPpsSize + kKeySize, SDVR_FRAME_H264_SPS,
@@ -207,8 +208,19 @@ sdvr_err_t SimDeliver(sdvr_chan_handle_t handle, std::uint8_t type, std::uint32_
     return sdvr_sim_deliver_stream(handle, &s);
 }
 
-void BM_SimulatedFrame(benchmark::State& state, std::uint8_t type, std::uint32_t size) {
+// The simulator's journal switched for the lifetime of a benchmark run.
+class SimJournal {
+public:
+    explicit SimJournal(bool on) { sdvr_sim_journal_enable(on ? 1 : 0); }
+    ~SimJournal() { sdvr_sim_journal_enable(1); }
+    SimJournal(const SimJournal&) = delete;
+    SimJournal& operator=(const SimJournal&) = delete;
+};
+
+void BM_SimulatedFrame(benchmark::State& state, std::uint8_t type, std::uint32_t size,
+                       bool journal) {
     const sdvr_chan_handle_t handle = bench::WorldHandle(0, 1);
+    SimJournal switched(journal);
     std::uint64_t stamp = 0;
     const bool key = type == SDVR_FRAME_H264_IDR;
     if (key) {
@@ -314,9 +326,11 @@ int main(int argc, char** argv) {
     Frames(benchmark::RegisterBenchmark("module/dependent_4k/board7_input15", BM_ModuleDependent, 7, 15));
     Frames(benchmark::RegisterBenchmark("module/key_64k_headers/board0_input0", BM_ModuleKey, 0, 0));
     Frames(benchmark::RegisterBenchmark("simulated/dependent_4k", BM_SimulatedFrame,
-                                        std::uint8_t{SDVR_FRAME_H264_P}, kDependentSize));
+                                        std::uint8_t{SDVR_FRAME_H264_P}, kDependentSize, false));
     Frames(benchmark::RegisterBenchmark("simulated/key_64k_headers", BM_SimulatedFrame,
-                                        std::uint8_t{SDVR_FRAME_H264_IDR}, kKeySize));
+                                        std::uint8_t{SDVR_FRAME_H264_IDR}, kKeySize, false));
+    Frames(benchmark::RegisterBenchmark("simulated/dependent_4k_journal", BM_SimulatedFrame,
+                                        std::uint8_t{SDVR_FRAME_H264_P}, kDependentSize, true));
     const std::string gst = bench::FindGstLaunch();
     if (!gst.empty()) {
         benchmark::RegisterBenchmark("gstreamer/fakesrc_fakesink_4k", BM_GstHop, gst)
@@ -344,6 +358,7 @@ int main(int argc, char** argv) {
         {"module: 64 KB key frame, headers joined", "module/key_64k_headers/board0_input0"},
         {"simulated SDK: dependent 4 KB frame", "simulated/dependent_4k"},
         {"simulated SDK: 64 KB key frame, headers joined", "simulated/key_64k_headers"},
+        {"simulated SDK, journal on: dependent 4 KB frame", "simulated/dependent_4k_journal"},
         {"GStreamer fakesrc ! fakesink, 4 KB buffer", "gstreamer/fakesrc_fakesink_4k"},
     };
     const std::vector<bench::TableRatio> ratios = {

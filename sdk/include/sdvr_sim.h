@@ -129,6 +129,11 @@ SDVR_API void sdvr_sim_journal_clear(void);
 /* Writes the journal to this file from now on (truncated first); null stops
  * writing to a file. */
 SDVR_API sdvr_err_t sdvr_sim_journal_set_file(const char *path);
+/* 0 switches the journal off: no line is formatted, kept or written (the
+ * call counts go on), so that a long run of frames measures the module and
+ * not the journal; non-zero switches it on again. On at load and after
+ * sdvr_sim_reset. */
+SDVR_API void sdvr_sim_journal_enable(int on);
 
 /* ---- Callback delivery (synchronous, on the caller's thread) -------------
  * Each call runs the registered callback once and returns after it; the

@@ -74,9 +74,10 @@ SDVR_API sdvr_err_t sdvr_sdk_close(void) {
     for (auto &board : sim.model->boards) board.connected = false;
     sim.model->channels.clear();
     // Stream buffers never given back are reported, then freed with the run.
-    const auto held = sim.model->held_buffers.size();
-    sim.model->held_buffers.clear();
-    sim.model->pending_buffers.clear();
+    std::size_t held = 0;
+    for (const auto &[address, buffer] : sim.model->stream_buffers)
+        if (buffer->held) ++held;
+    sim.model->stream_buffers.clear();
     sim.open = false;
     sim.model_stale = true;
     if (held != 0) {

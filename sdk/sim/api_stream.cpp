@@ -5,7 +5,9 @@
 // Buffer model:
 // - sdvr_sim_deliver_stream makes the buffer (header and a copy of the
 //   payload) and keeps it pending while the callback runs. A buffer the
-//   callback did not take is dropped when the callback returns.
+//   callback did not take is dropped when the callback returns. Taking,
+//   reading and giving back a buffer allocate nothing, and with the journal
+//   off (sdvr_sim_journal_enable) nothing is formatted either.
 // - sdvr_get_stream_buffer hands out the pending buffer of that handle and
 //   frame type; from then on it is held until sdvr_release_av_buffer. A
 //   channel holds at most stream_buffer_count buffers; a delivery beyond
@@ -37,12 +39,6 @@ std::string HexText(uint64_t value) {
     return text;
 }
 
-std::string PointerText(const void *pointer) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%p", pointer);
-    return text;
-}
-
 // The delivery the calling thread is running the callback of, if any: its
 // buffer is the one a take on this thread gets first, so that deliveries
 // on several threads each hand their callback their own buffer.
@@ -51,8 +47,8 @@ thread_local uint64_t t_delivery = 0;
 // REQUIRES: the simulator lock held.
 uint32_t HeldByChannel(const sdvr_sim::SdkModel &model, sdvr_chan_handle_t handle) {
     uint32_t held = 0;
-    for (const auto &[address, buffer] : model.held_buffers)
-        if (buffer->header.chan_handle == handle) ++held;
+    for (const auto &[address, buffer] : model.stream_buffers)
+        if (buffer->held && buffer->header.chan_handle == handle) ++held;
     return held;
 }
 
@@ -77,27 +73,24 @@ SDVR_API sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t fr
     call.Arg("frame_type", frame_type);
     call.Arg("context", context);
     if (!call.ReadyChannel(handle, {buffer})) return call.Finish();
-    auto &model = call.model();
-    auto matches = [&](const AvBufferModel &b) {
-        return b.header.chan_handle == handle && b.header.frame_type == frame_type;
-    };
-    auto it = model.pending_buffers.find(t_delivery);
-    if (it == model.pending_buffers.end() || !matches(*it->second)) {
-        it = std::find_if(model.pending_buffers.begin(), model.pending_buffers.end(),
-                          [&](const auto &entry) { return matches(*entry.second); });
+    // This thread's own delivery first, else the oldest pending one.
+    AvBufferModel *found = nullptr;
+    for (const auto &[address, b] : call.model().stream_buffers) {
+        if (b->held || b->header.chan_handle != handle || b->header.frame_type != frame_type)
+            continue;
+        if (b->delivery == t_delivery) {
+            found = b.get();
+            break;
+        }
+        if (found == nullptr || b->delivery < found->delivery) found = b.get();
     }
-    if (it != model.pending_buffers.end()) {
-        AvBufferModel &b = *it->second;
-        if (b.context != context) return call.Finish(SDVR_ERR_INVALID_ARG);
-        sdvr_av_buffer_t *out = &b.header;
-        model.held_buffers.emplace(out, std::move(it->second));
-        model.pending_buffers.erase(it);
-        *buffer = out;
-        call.Out("buffer", PointerText(out));
-        call.OutNumber("payload_size", out->payload_size);
-        return call.Finish(SDVR_ERR_NONE);
-    }
-    return call.Finish(SDVR_ERR_NO_BUFFER);
+    if (found == nullptr) return call.Finish(SDVR_ERR_NO_BUFFER);
+    if (found->context != context) return call.Finish(SDVR_ERR_INVALID_ARG);
+    found->held = true;
+    *buffer = &found->header;
+    call.OutPointer("buffer", *buffer);
+    call.OutNumber("payload_size", found->header.payload_size);
+    return call.Finish(SDVR_ERR_NONE);
 }
 
 SDVR_API sdvr_err_t sdvr_av_buf_payload(sdvr_av_buffer_t *buffer, uint8_t **payload,
@@ -125,7 +118,7 @@ SDVR_API sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t *buffer) {
     Call call(CallId::sdvr_release_av_buffer);
     call.ArgPointer("buffer", buffer);
     if (!call.ReadyBuffer(buffer, {buffer})) return call.Finish();
-    call.model().held_buffers.erase(buffer);
+    call.model().stream_buffers.erase(buffer);
     return call.Finish(SDVR_ERR_NONE);
 }
 
@@ -137,6 +130,7 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
     sdvr_err_t code = SDVR_ERR_NONE;
     sdvr_stream_callback_t callback = nullptr;
     uint64_t delivery = 0;
+    const sdvr_av_buffer_t *pending = nullptr;
     {
         std::lock_guard lock(sim.mutex);
         callback = sim.stream_callback.load();
@@ -167,14 +161,17 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
                     std::copy(bytes, bytes + stream->payload_size, b->payload.begin());
                 b->context = stream->context;
                 delivery = sim.model->next_delivery++;
-                sim.model->pending_buffers.emplace(delivery, std::move(b));
+                b->delivery = delivery;
+                pending = &b->header;
+                sim.model->stream_buffers.emplace(pending, std::move(b));
             }
         }
         // A handle that is no live channel still reaches the callback, with
         // nothing to take: a test sees how the callback treats it.
     }
-    sim.journal.Write("sim: deliver_stream(handle=" + HexText(handle) +
-                      ", stream=" + FormatStream(*stream) + ") = " + std::to_string(code));
+    if (sim.journal.On())
+        sim.journal.Write("sim: deliver_stream(handle=" + HexText(handle) +
+                          ", stream=" + FormatStream(*stream) + ") = " + std::to_string(code));
     if (code != SDVR_ERR_NONE) return code;
     // The callback runs with no simulator lock held: it calls the SDK.
     const uint64_t outer = t_delivery;
@@ -184,10 +181,18 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
     bool dropped = false;
     {
         std::lock_guard lock(sim.mutex);
-        // The model may have been closed or replaced meanwhile.
-        if (sim.model && delivery != 0) dropped = sim.model->pending_buffers.erase(delivery) != 0;
+        // The model may have been closed or replaced meanwhile; the address
+        // may have been given back and made again by another delivery.
+        if (sim.model && pending != nullptr) {
+            auto found = sim.model->stream_buffers.find(pending);
+            if (found != sim.model->stream_buffers.end() && !found->second->held &&
+                found->second->delivery == delivery) {
+                sim.model->stream_buffers.erase(found);
+                dropped = true;
+            }
+        }
     }
-    if (dropped)
+    if (dropped && sim.journal.On())
         sim.journal.Write("sim: deliver_stream: buffer not taken (handle=" + HexText(handle) + ")");
     return SDVR_ERR_NONE;
 }
@@ -195,7 +200,11 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
 SDVR_API uint32_t sdvr_sim_held_buffers(void) {
     auto &sim = Simulator::Get();
     std::lock_guard lock(sim.mutex);
-    return sim.model ? static_cast<uint32_t>(sim.model->held_buffers.size()) : 0;
+    uint32_t held = 0;
+    if (sim.model)
+        for (const auto &[address, buffer] : sim.model->stream_buffers)
+            if (buffer->held) ++held;
+    return held;
 }
 
 }  // extern "C"

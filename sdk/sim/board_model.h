@@ -119,7 +119,9 @@ struct BoardModel {
 struct AvBufferModel {
     sdvr_av_buffer_t header{};
     std::vector<uint8_t> payload;
-    uint32_t context = 0;  // the context the delivery announced
+    uint32_t context = 0;   // the context the delivery announced
+    uint64_t delivery = 0;  // the delivery that made it
+    bool held = false;      // taken by the callback, not given back yet
 };
 
 struct SdkModel {
@@ -139,12 +141,13 @@ struct SdkModel {
     uint32_t next_channel_serial = 1;
     // Overlay handles are handed out from here, unique over all boards.
     sdvr_overlay_handle_t next_overlay_handle = 0x0A000001;
-    // Stream buffers announced by a delivery in progress and not taken yet
-    // (by delivery number), and buffers taken and not given back (by the
-    // address handed out). Shared so that a copy of the model (a field set
-    // being checked) points at the same buffers.
-    std::map<uint64_t, std::shared_ptr<AvBufferModel>> pending_buffers;
-    std::map<const sdvr_av_buffer_t *, std::shared_ptr<AvBufferModel>> held_buffers;
+    // Stream buffers by the address handed out: pending while the delivery
+    // that made them runs its callback and nothing took them, held from the
+    // take until they are given back. A buffer stays in this one map from
+    // its delivery to its end, so that taking it allocates nothing. Shared so
+    // that a copy of the model (a field set being checked) points at the
+    // same buffers.
+    std::map<const sdvr_av_buffer_t *, std::shared_ptr<AvBufferModel>> stream_buffers;
     uint64_t next_delivery = 1;
 };
 

@@ -9,6 +9,7 @@ Journal::~Journal() {
 }
 
 void Journal::Write(const std::string &line) {
+    if (!On()) return;
     std::lock_guard lock(mutex_);
     if (lines_.size() == capacity_) lines_.pop_front();
     lines_.push_back(line);

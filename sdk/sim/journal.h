@@ -1,9 +1,14 @@
 // The call journal: one line per SDK call, kept in process (a bounded
 // window of the latest lines) and optionally written to a file.
 // Thread-safe; lines of concurrent calls never interleave.
+//
+// The journal can be switched off: it then keeps and writes nothing, and
+// the calls format no line (they ask On() first), so that a run that needs
+// no journal pays nothing for it.
 #ifndef SDVR_SIM_JOURNAL_H
 #define SDVR_SIM_JOURNAL_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -20,8 +25,12 @@ public:
     Journal(const Journal &) = delete;
     Journal &operator=(const Journal &) = delete;
 
-    // Appends one line (without its line break) and flushes it to the file.
+    // Appends one line (without its line break) and flushes it to the file;
+    // nothing while the journal is off.
     void Write(const std::string &line);
+    // On at construction.
+    void Enable(bool on) { on_.store(on, std::memory_order_relaxed); }
+    bool On() const { return on_.load(std::memory_order_relaxed); }
     std::size_t Size() const;
     uint64_t Total() const;
     std::optional<std::string> Line(std::size_t index) const;
@@ -33,6 +42,7 @@ public:
     std::string FilePath() const;
 
 private:
+    std::atomic<bool> on_{true};
     mutable std::mutex mutex_;
     std::size_t capacity_;
     std::deque<std::string> lines_;

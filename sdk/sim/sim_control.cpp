@@ -16,6 +16,7 @@ namespace {
 // Control calls are journalled too, so that a journal shows what a test did
 // to the boards between the module's calls.
 void JournalControl(const std::string &text, sdvr_err_t code) {
+    if (!Simulator::Get().journal.On()) return;
     std::string line = "sim: " + text + " = " + std::to_string(code);
     if (code != SDVR_ERR_NONE) line += " " + sdvr_sim::QuoteText(sdvr_sim::ErrorText(code));
     Simulator::Get().journal.Write(line);
@@ -76,6 +77,7 @@ SDVR_API sdvr_err_t sdvr_sim_reset(void) {
     sdvr_sim::SetHostTime(0);
     sim.journal.Clear();
     sim.journal.SetFile("");
+    sim.journal.Enable(true);
     return SDVR_ERR_NONE;
 }
 
@@ -215,6 +217,8 @@ SDVR_API size_t sdvr_sim_journal_line(size_t index, char *line, size_t size) {
 }
 
 SDVR_API void sdvr_sim_journal_clear(void) { Simulator::Get().journal.Clear(); }
+
+SDVR_API void sdvr_sim_journal_enable(int on) { Simulator::Get().journal.Enable(on != 0); }
 
 SDVR_API sdvr_err_t sdvr_sim_journal_set_file(const char *path) {
     return Simulator::Get().journal.SetFile(path == nullptr ? "" : path) ? SDVR_ERR_NONE

@@ -71,7 +71,7 @@ std::string QuoteText(const char *text) {
     return quoted + "\"";
 }
 
-Call::Call(CallId id) : sim_(Simulator::Get()), id_(id) {
+Call::Call(CallId id) : sim_(Simulator::Get()), id_(id), journal_on_(sim_.journal.On()) {
     sim_.call_counts[static_cast<std::size_t>(id)].fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -86,19 +86,30 @@ void Call::Append(std::string *to, const char *name, const std::string &value) {
     *to += value;
 }
 
-void Call::Arg(const char *name, uint64_t value) { Append(&args_, name, std::to_string(value)); }
+void Call::Arg(const char *name, uint64_t value) {
+    if (!journal_on_) return;
+    Append(&args_, name, std::to_string(value));
+}
 
 void Call::ArgHex(const char *name, uint64_t value) {
+    if (!journal_on_) return;
     char text[24];
     std::snprintf(text, sizeof text, "0x%" PRIX64, value);
     Append(&args_, name, text);
 }
 
-void Call::ArgSigned(const char *name, int64_t value) { Append(&args_, name, std::to_string(value)); }
+void Call::ArgSigned(const char *name, int64_t value) {
+    if (!journal_on_) return;
+    Append(&args_, name, std::to_string(value));
+}
 
-void Call::ArgText(const char *name, const char *text) { Append(&args_, name, QuoteText(text)); }
+void Call::ArgText(const char *name, const char *text) {
+    if (!journal_on_) return;
+    Append(&args_, name, QuoteText(text));
+}
 
 void Call::ArgPointer(const char *name, const void *pointer) {
+    if (!journal_on_) return;
     if (pointer == nullptr) {
         Append(&args_, name, "null");
         return;
@@ -108,11 +119,27 @@ void Call::ArgPointer(const char *name, const void *pointer) {
     Append(&args_, name, text);
 }
 
-void Call::ArgRaw(const char *name, const std::string &text) { Append(&args_, name, text); }
+void Call::OutPointer(const char *name, const void *pointer) {
+    if (!journal_on_) return;
+    char text[24];
+    std::snprintf(text, sizeof text, "%p", pointer);
+    Append(&outs_, name, text);
+}
 
-void Call::Out(const char *name, const std::string &text) { Append(&outs_, name, text); }
+void Call::ArgRaw(const char *name, const std::string &text) {
+    if (!journal_on_) return;
+    Append(&args_, name, text);
+}
 
-void Call::OutNumber(const char *name, uint64_t value) { Append(&outs_, name, std::to_string(value)); }
+void Call::Out(const char *name, const std::string &text) {
+    if (!journal_on_) return;
+    Append(&outs_, name, text);
+}
+
+void Call::OutNumber(const char *name, uint64_t value) {
+    if (!journal_on_) return;
+    Append(&outs_, name, std::to_string(value));
+}
 
 // The checks every Ready* makes, each in the order its contract gives.
 // Each answers false with code_ set when the call is refused.
@@ -164,8 +191,9 @@ bool Call::ReadyBuffer(const sdvr_av_buffer_t *buffer,
     Lock();
     if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
     if (!PointersGiven(pointers)) return false;
-    auto found = sim_.model->held_buffers.find(buffer);
-    if (found == sim_.model->held_buffers.end()) return Refuse(SDVR_ERR_INVALID_BUFFER);
+    auto found = sim_.model->stream_buffers.find(buffer);
+    if (found == sim_.model->stream_buffers.end() || !found->second->held)
+        return Refuse(SDVR_ERR_INVALID_BUFFER);
     if (!NoFault(found->second->header.board_index)) return false;
     buffer_ = found->second.get();
     return true;
@@ -179,6 +207,10 @@ sdvr_err_t Call::Finish(sdvr_err_t code) {
     code_ = code;
     if (finished_) return code_;
     finished_ = true;
+    if (!journal_on_) {
+        Unlock();
+        return code_;
+    }
     std::string line(CallName(id_));
     line += '(';
     line += args_;

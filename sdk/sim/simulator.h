@@ -89,6 +89,7 @@ public:
     void ArgRaw(const char *name, const std::string &text);
     void Out(const char *name, const std::string &text);
     void OutNumber(const char *name, uint64_t value);
+    void OutPointer(const char *name, const void *pointer);
 
     // The checks of every call that needs the SDK initialised, in this order:
     // initialised, board index in range (when one is given), no null among
@@ -136,6 +137,7 @@ private:
     std::string outs_;
     sdvr_err_t code_ = SDVR_ERR_NONE;
     bool finished_ = false;
+    bool journal_on_;  // the journal was on when the call began: format its line
     ChannelModel *channel_ = nullptr;  // set by ReadyChannel
     AvBufferModel *buffer_ = nullptr;  // set by ReadyBuffer
 };

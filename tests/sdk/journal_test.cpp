@@ -96,6 +96,33 @@ TEST_F(JournalTest, ControlActionsAreJournalledToo) {
         << lines[1];
 }
 
+// Off: no line kept or written, for calls and control actions alike; the
+// calls are still counted. On again: lines again. A reset turns it on.
+TEST_F(JournalTest, OffKeepsAndWritesNothingButCallsAreCounted) {
+    ASSERT_EQ(sdvr_sim_journal_set_file("off.log"), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
+    sdvr_sim_journal_enable(0);
+    PciAttributes pci{};
+    EXPECT_EQ(sdvr_get_pci_attrib(1, &pci), SDVR_ERR_NONE);
+    EXPECT_EQ(sdvr_get_pci_attrib(9, &pci), SDVR_ERR_INVALID_BOARD);
+    EXPECT_EQ(pci.serial_number[0], 'C');  // the answer is unchanged
+    EXPECT_EQ(sdvr_sim_set_field(0, "num_relays", "2"), SDVR_ERR_NONE);
+    EXPECT_EQ(sdvr_sim_call_count("sdvr_get_pci_attrib"), 2u);
+    EXPECT_EQ(Journal(), std::vector<std::string>{"sdvr_sdk_init() = 0 => board_count=2"});
+    EXPECT_EQ(sdvr_sim_journal_total(), 1u);
+
+    sdvr_sim_journal_enable(1);
+    sdvr_get_board_count();
+    EXPECT_EQ(Journal().size(), 2u);
+    EXPECT_EQ(ReadLines("off.log"), Journal());
+
+    sdvr_sim_journal_enable(0);
+    ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
+    sdvr_get_board_count();
+    EXPECT_EQ(JournalOf("sdvr_get_board_count").size(), 1u);
+}
+
 // Many threads calling at once: every line is whole, none is lost.
 TEST_F(JournalTest, ConcurrentCallsKeepWholeLines) {
     ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);

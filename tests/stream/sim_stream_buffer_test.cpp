@@ -98,6 +98,39 @@ TEST_F(SimStreamTest, CallbackTakesReadsAndGivesBack) {
     EXPECT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
 }
 
+// With the journal off the buffers behave exactly as with it on: taken,
+// read, given back once, dropped when not taken; only the lines are gone.
+TEST_F(SimStreamTest, JournalOffChangesOnlyTheJournal) {
+    sdvr_sim_journal_clear();
+    sdvr_sim_journal_enable(0);
+    bool take = true;
+    sdvr_av_buffer_t* last = nullptr;
+    g_onStream = [&](sdvr_chan_handle_t h, std::uint8_t type, std::uint32_t context) {
+        if (!take) return;
+        sdvr_av_buffer_t* buffer = nullptr;
+        ASSERT_EQ(sdvr_get_stream_buffer(h, type, context, &buffer), SDVR_ERR_NONE);
+        EXPECT_EQ(sdvr_get_stream_buffer(h, type, context, &last), SDVR_ERR_NO_BUFFER);
+        std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        ASSERT_EQ(sdvr_av_buf_payload(buffer, &data, &size), SDVR_ERR_NONE);
+        EXPECT_EQ(std::vector<std::uint8_t>(data, data + size), payload);
+        std::uint64_t stamp = 0;
+        ASSERT_EQ(sdvr_get_buffer_timestamp(buffer, &stamp), SDVR_ERR_NONE);
+        EXPECT_EQ(stamp, 123456789012ull);
+        EXPECT_EQ(sdvr_release_av_buffer(buffer), SDVR_ERR_NONE);
+        EXPECT_EQ(sdvr_release_av_buffer(buffer), SDVR_ERR_INVALID_BUFFER);
+        last = buffer;
+    };
+    const sdvr_sim_stream_t s = Stream();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(sdvr_sim_deliver_stream(handle, &s), SDVR_ERR_NONE);
+    take = false;
+    ASSERT_EQ(sdvr_sim_deliver_stream(handle, &s), SDVR_ERR_NONE);
+    EXPECT_EQ(sdvr_sim_held_buffers(), 0u);
+    EXPECT_EQ(sdvr_sim_call_count("sdvr_release_av_buffer"), 6u);
+    EXPECT_EQ(sdvr_sim_journal_total(), 0u);
+    EXPECT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
+}
+
 TEST_F(SimStreamTest, TakingChecksTypeContextAndHandle) {
     const struct {
         const char* name;

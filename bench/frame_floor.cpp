@@ -1,6 +1,7 @@
 #include "frame_floor.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -91,10 +92,16 @@ void FrameFloor::Key(const std::uint8_t* header, std::uint32_t headerSize,
                      const std::uint8_t* payload, std::uint32_t size, std::uint64_t address) {
     const std::int64_t ms = ClockRead();
     MutexPair();
-    assembly_.resize(std::size_t{headerSize} + size);
-    std::memcpy(assembly_.data(), header, headerSize);
-    std::memcpy(assembly_.data() + headerSize, payload, size);
-    PostRecord(assembly_.data(), headerSize + size, address, ms);
+    // The copy at its best: the payload lands at its source's offset in a
+    // 64-byte line (a destination a few bytes past the source in page offset
+    // makes the C library's copy many times slower on some processors).
+    assembly_.resize(std::size_t{headerSize} + size + 63);
+    const auto base = reinterpret_cast<std::uintptr_t>(assembly_.data());
+    const std::size_t shift = (reinterpret_cast<std::uintptr_t>(payload) - (base + headerSize)) & 63;
+    std::uint8_t* frame = assembly_.data() + shift;
+    std::memcpy(frame, header, headerSize);
+    std::memcpy(frame + headerSize, payload, size);
+    PostRecord(frame, headerSize + size, address, ms);
 }
 
 }  // namespace bench

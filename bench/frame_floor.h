@@ -8,7 +8,8 @@
 // the record header zeroed, then the fields) and the core's callback called
 // with it. A key frame joined to its stream headers needs the same and one
 // copy of headers and payload into an assembly buffer kept from frame to
-// frame.
+// frame, the payload at its source's offset in a 64-byte line (the copy's
+// best case).
 //
 // Thread rules: one FrameFloor per benchmark thread.
 #ifndef CORVANE_BENCH_FRAME_FLOOR_H

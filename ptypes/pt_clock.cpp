@@ -10,10 +10,12 @@ namespace {
 // Null means the real clock. Installed and removed only by scoped_test_clock.
 std::atomic<test_clock*> g_installed{nullptr};
 
+// The system's real-time clock, read directly (one vDSO call): this is read
+// for every encoded frame.
 datetime RealNowUtc() {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return UnixEpoch + static_cast<datetime>(ms);
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return UnixEpoch + static_cast<datetime>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Every call of now/psleep through a test clock counts itself here, so that
@@ -22,7 +24,7 @@ std::atomic<int> g_users{0};
 
 class ClockUse {
 public:
-    ClockUse() { g_users.fetch_add(1, std::memory_order_acq_rel); }
+    ClockUse() { g_users.fetch_add(1, std::memory_order_seq_cst); }
     ~ClockUse() { g_users.fetch_sub(1, std::memory_order_acq_rel); }
     ClockUse(const ClockUse&) = delete;
     ClockUse& operator=(const ClockUse&) = delete;
@@ -39,9 +41,15 @@ datetime local_offset(datetime utc) {
 
 datetime now(bool utc) {
     datetime t;
-    {
+    if (g_installed.load(std::memory_order_seq_cst) == nullptr) {
+        // No test clock (every run but a test's): the real clock, with no
+        // count of users to keep.
+        t = RealNowUtc();
+    } else {
+        // Counted before the clock is looked at again, so that a guard that
+        // removes it meanwhile waits until this call has left it.
         ClockUse use;
-        test_clock* c = g_installed.load(std::memory_order_acquire);
+        test_clock* c = g_installed.load(std::memory_order_seq_cst);
         t = c != nullptr ? c->get() : RealNowUtc();
     }
     return utc ? t : t + local_offset(t);
@@ -123,11 +131,11 @@ scoped_test_clock::scoped_test_clock(datetime start_utc, test_clock::mode m)
     : clock_(start_utc, m), previous_(g_installed.exchange(&clock_, std::memory_order_acq_rel)) {}
 
 scoped_test_clock::~scoped_test_clock() {
-    g_installed.store(previous_, std::memory_order_release);
+    g_installed.store(previous_, std::memory_order_seq_cst);
     clock_.release();
     // A thread may have loaded the pointer just before the store above and
     // not yet entered the clock; wait until every such call has left.
-    while (g_users.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    while (g_users.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
 }  // namespace pt

@@ -1,9 +1,13 @@
 // lock_order.h - the module's locks, in the one order in which a thread may
 // take them, and the BoardList lock that heads it.
 //
+//   0. the stream gate's writer lock (module/stream_gate.h): held only by
+//                               a writer of BoardList, before it takes 1
 //   1. BoardListLock            (module/board_access.h) shared by every user
-//                               of a board, exclusive while Open stores a
-//                               board or Close empties the lists
+//                               of a board but the stream callback (which
+//                               counts itself in flight instead), exclusive
+//                               while Open stores a board or Close empties
+//                               the lists
 //   2. CCorvaneBoard::BoardLock a board's core-thread work: service pass,
 //                               device commands, configuration, description
 //   3. CCorvaneInput::DeliveryLock  the stream thread's, one buffer at a time
@@ -15,8 +19,8 @@
 //      the above.
 //
 // A thread holding a lock never takes one listed above it. (A thread need
-// not take every lock on the way: the stream thread takes 1, 3, 4; a core
-// thread 1, 2, 4.) The attributes on the declarations say the same to the
+// not take every lock on the way: the stream thread takes 3 and 4, one after
+// the other, never both at once; a core thread 1, 2, 4.) The attributes on the declarations say the same to the
 // compiler wherever they can name both locks (ACQUIRED_AFTER): the BoardList
 // lock before every other, DeliveryLock before Lock. The board-before-input
 // order crosses two objects, which the attributes cannot name; it stands in
@@ -24,11 +28,13 @@
 // watches it at run time.
 //
 // The core's callback runs with the BoardList lock held shared (what keeps
-// the board alive while it posts), on core threads also with the board's
-// lock (log lines and reports of the service pass, commands, configuration)
-// and on the stream thread with the input's DeliveryLock (the frame stays
-// put until the core returns); never with an input's Lock, so no core
-// thread waits for the core's callback to change an input.
+// the board alive while it posts) or, on the stream thread, counted in
+// flight (what Close waits out); on core threads also with the board's lock
+// (log lines and reports of the service pass, commands, configuration) and
+// on the stream thread, for headers and key frames, with the input's
+// DeliveryLock (the joined frame stays put until the core returns); never
+// with an input's Lock, so no core thread waits for the core's callback to
+// change an input.
 #ifndef CORVANE_BASE_LOCK_ORDER_H
 #define CORVANE_BASE_LOCK_ORDER_H
 

@@ -3,7 +3,6 @@
 #include <tinyxml.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "base/host_records.h"
@@ -13,13 +12,25 @@
 namespace {
 
 // A record with RecordSize and RecordVersion set and every other byte zero.
-HostEvent BlankEvent() {
-    HostEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.RecordSize = HostEventRecordSize;
-    event.RecordVersion = RecordVersion1;
-    return event;
-}
+// Copied from a constant rather than cleared with memset: compilers copy a
+// constant record with a few vector stores, where a memset of this size
+// becomes a string instruction that costs more than the rest of a frame's
+// posting.
+constexpr HostEvent kBlankEvent = {HostEventRecordSize, RecordVersion1, 0, 0, nullptr, 0, 0, 0, 0, {}};
+
+// The same with the PesBlock's RecordSize and RecordVersion set.
+constexpr HostEvent kBlankPesEvent = {HostEventRecordSize,
+                                      RecordVersion1,
+                                      0,
+                                      0,
+                                      nullptr,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      {PesBlockRecordSize, RecordVersion1, 0, 0, 0, 0, 0, {}}};
+
+HostEvent BlankEvent() { return kBlankEvent; }
 
 // Hands the event to the core. A core that gave no callback receives
 // nothing (and accepts nothing).
@@ -47,14 +58,12 @@ void PostXmlEvent(const TiXmlDocument& doc, std::uint64_t kind) {
 void PostPesEvent(std::uint32_t length, const void* data, std::uint64_t address,
                   std::uint64_t frameCode, std::uint8_t frameClass, std::uint8_t frameFlags,
                   std::uint64_t seconds, std::uint16_t milliseconds) {
-    HostEvent event = BlankEvent();
+    HostEvent event = kBlankPesEvent;
     event.Length = length;
     event.Data = data;
     event.Address = address;
     event.Kind = frameCode == FrameCodeAudio ? KindAudioFrame : KindVideoFrame;
     event.Code = CodePesBase + frameCode;
-    event.Pes.RecordSize = PesBlockRecordSize;
-    event.Pes.RecordVersion = RecordVersion1;
     event.Pes.TimeSeconds = seconds;
     event.Pes.TimeMillis = milliseconds;
     event.Pes.FrameClass = frameClass;

@@ -24,16 +24,18 @@
 //   ChannelHandle is atomic so that a core thread may read it without Lock
 //   (for an SDK call); it is only ever stored with Lock held.
 //
-//   DeliveryLock is the stream thread's own: it is held for the whole of
-//   one buffer's delivery, so that one input's buffers go to the core one at
-//   a time even when the SDK has several stream threads, and the key frame
-//   assembled in FrameAssembly stays put until the core's callback returned.
-//   No core thread takes it. The four stream buffers are written and read
-//   only by the stream delivery, under DeliveryLock.
+//   DeliveryLock is the stream thread's own and guards the four stream
+//   buffers: it is held for the whole delivery of every buffer that reads or
+//   writes them (stream headers and key frames), so that one input's headers
+//   and key frames go through one at a time even when the SDK has several
+//   stream threads, and the key frame assembled in FrameAssembly stays put
+//   until the core's callback returned. Dependent frames, pictures and
+//   audio do not touch the stream buffers and do not take it. No core
+//   thread takes it.
 //
 //   Lock order (base/lock_order.h): the BoardList lock, then the board's
-//   lock, then Lock; on the stream thread the BoardList lock, then
-//   DeliveryLock, then Lock. The compiler checks the fields marked
+//   lock, then Lock; on the stream thread DeliveryLock, then Lock
+//   (its board kept alive by a stream pass, module/stream_gate.h). The compiler checks the fields marked
 //   GUARDED_BY below and the order of the locks it can name; the board's
 //   lock lives in another object, so the fields that need only it are
 //   listed here and not marked. Lock

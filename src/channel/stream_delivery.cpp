@@ -2,46 +2,25 @@
 
 #include <tinyxml.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
-#include <new>
 
 #include "base/log_message.h"
 #include "base/posting.h"
 #include "base/unix_time.h"
 #include "channel/channel_address.h"
 #include "channel/corvane_input.h"
+#include "channel/frame_route.h"
 #include "channel/hold_expiry.h"
+#include "channel/motion_debounce.h"
+#include "channel/stream_assembly.h"
 #include "port/mutex.h"
 
+bool ExpireRecordHolds(CCorvaneInput& input, pt::datetime time) {
+    EraseExpiredHolds(input.RecordHolds, time);
+    return !input.RecordHolds.empty();
+}
+
 namespace {
-
-// Frame types of the SDK's frame-type byte, as this path treats them.
-constexpr std::uint8_t kH264Key = 4;         // key frame after HeaderA and HeaderB
-                                             // 5 and 6: H.264 P and B frames
-constexpr std::uint8_t kSei = 7;             // fetched for loss and motion, then dropped
-constexpr std::uint8_t kHeaderA = 8;
-constexpr std::uint8_t kHeaderB = 9;
-constexpr std::uint8_t kJpeg = 10;           // a picture, complete in itself
-constexpr std::uint8_t kMpeg4Key = 12;       // key frame after HeaderC
-constexpr std::uint8_t kMpeg4P = 13;
-constexpr std::uint8_t kHeaderC = 15;
-constexpr std::uint8_t kRawVideo = 18;       // never fetched
-constexpr std::uint8_t kAudio = 102;
-
-// Frame codes and classes of the PES events.
-constexpr std::uint64_t kCodeJpeg = 8;
-constexpr std::uint64_t kCodeMpeg4 = 32;
-constexpr std::uint64_t kCodeH264 = 64;
-constexpr std::uint64_t kCodeAudio = 128;
-constexpr std::uint8_t kClassAudio = 0;
-constexpr std::uint8_t kClassKey = 1;
-constexpr std::uint8_t kClassDependent = 2;
-
-// Frame flags.
-constexpr std::uint8_t kFlagMotion = 0x80;
-constexpr std::uint8_t kFlagRecord = 0x40;
 
 // Header bytes of an SDK stream buffer that this path reads.
 constexpr std::size_t kMotionValueOffset = 12;
@@ -51,261 +30,244 @@ constexpr std::uint8_t kVideoLossBit = 0x01;
 // SDK timestamp units per millisecond.
 constexpr std::uint64_t kStampUnitsPerMs = 100;
 
-// Frames further apart than this do not carry the motion state over.
-constexpr pt::datetime kMotionGapMs = 1000;
-
-bool IsVideoType(std::uint8_t type) {
-    return (type >= kH264Key && type <= kJpeg) || type == kMpeg4Key || type == kMpeg4P ||
-           type == kHeaderC;
-}
-
-bool IsKeyType(std::uint8_t type) {
-    return type == kH264Key || type == kJpeg || type == kMpeg4Key;
-}
-
-// Gives the SDK its buffer back when the delivery ends, on every path.
-class BufferReturn {
+// One buffer taken from the SDK: fetched by the constructor, given back by
+// the destructor, on every path and after the core's callback returned.
+class TakenBuffer {
 public:
-    explicit BufferReturn(sdvr_av_buffer_t* buffer) : buffer_(buffer) {}
-    ~BufferReturn() { (void)sdvr_release_av_buffer(buffer_); }
-    BufferReturn(const BufferReturn&) = delete;
-    BufferReturn& operator=(const BufferReturn&) = delete;
+    TakenBuffer(sdvr_chan_handle_t handle, std::uint8_t frameType, std::uint32_t context)
+        : taken_(sdvr_get_stream_buffer(handle, frameType, context, &buffer_) == SDVR_ERR_NONE) {}
+    ~TakenBuffer() {
+        if (taken_) (void)sdvr_release_av_buffer(buffer_);
+    }
+    TakenBuffer(const TakenBuffer&) = delete;
+    TakenBuffer& operator=(const TakenBuffer&) = delete;
+
+    // False when the SDK had no buffer to give: nothing to release.
+    bool Taken() const { return taken_; }
+
+    std::uint8_t HeaderByte(std::size_t offset) const {
+        std::uint8_t value = 0;
+        std::memcpy(&value, reinterpret_cast<const unsigned char*>(buffer_) + offset, 1);
+        return value;
+    }
+    bool ReadPayload(std::uint8_t** data, std::uint32_t* size) {
+        return sdvr_av_buf_payload(buffer_, data, size) == SDVR_ERR_NONE;
+    }
+    bool ReadStamp(std::uint64_t* stamp) {
+        return sdvr_get_buffer_timestamp(buffer_, stamp) == SDVR_ERR_NONE;
+    }
 
 private:
-    sdvr_av_buffer_t* buffer_;
+    sdvr_av_buffer_t* buffer_ = nullptr;
+    bool taken_;
 };
 
-std::uint8_t HeaderByte(const sdvr_av_buffer_t* buffer, std::size_t offset) {
-    std::uint8_t value = 0;
-    std::memcpy(&value, reinterpret_cast<const unsigned char*>(buffer) + offset, 1);
-    return value;
-}
+// What the delivery read from one video buffer, before it takes the input's
+// lock.
+struct FrameSample {
+    FrameRoute route;
+    std::uint8_t loss;         // bit 0 of header byte 15
+    std::uint8_t motionValue;  // header byte 12
+    pt::datetime now;          // arrival time
+    bool posted;               // the frame goes to the core (payload read, a posted route)
+    bool stamped;              // stamp read
+    std::uint64_t stamp;
+};
 
-// Sets the count of a byte buffer to n. The storage grows by half again
-// when it must grow, so that frames of varying sizes settle on one block
-// soon; it never shrinks. False (buffer unchanged) when n does not fit or
-// memory runs out.
-bool ResizeBuffer(pt::tpodlist<std::uint8_t>& buffer, std::uint64_t n) {
-    if (n > static_cast<std::uint64_t>(INT_MAX)) return false;
-    const int count = static_cast<int>(n);
-    try {
-        const int capacity = buffer.get_capacity();
-        if (count > capacity) {
-            const int headroom = capacity < INT_MAX / 3 * 2 ? capacity + capacity / 2 : INT_MAX;
-            buffer.set_capacity(std::max(count, headroom));
+// What the input's state made of the buffer.
+struct FrameOutcome {
+    bool lossChanged = false;
+    bool motionChanged = false;
+    std::uint32_t motion = 0;
+    pt::datetime time = 0;  // posted frames: the frame's time
+    bool recording = false; // posted frames: a record hold covers that time
+};
+
+// The frame time of a posted frame, and the time reference of the input.
+pt::datetime TimeFrame(CCorvaneInput& input, const FrameSample& s) REQUIRES(input.Lock) {
+    if (s.route != FrameRoute::Dependent) {
+        // Key frames and pictures carry their arrival time and, when their
+        // stamp could be read, become the reference of the frames after.
+        if (s.stamped) {
+            input.ReferenceTime = s.now;
+            input.ReferenceStamp = s.stamp;
         }
-        buffer.set_count(count);
-    } catch (const std::bad_alloc&) {
-        return false;
+        return s.now;
     }
-    return true;
+    // Without a reference yet, or with a stamp from before it, the
+    // difference means nothing: such a frame keeps its arrival time.
+    if (!s.stamped || input.ReferenceTime == 0 || s.stamp < input.ReferenceStamp) return s.now;
+    const pt::datetime timed =
+        input.ReferenceTime +
+        static_cast<pt::datetime>((s.stamp - input.ReferenceStamp) / kStampUnitsPerMs);
+    return pt::isvalid(timed) ? timed : s.now;
 }
 
-// Appends size bytes from data at offset `at` of buffer.
-void CopyInto(pt::tpodlist<std::uint8_t>& buffer, std::size_t at, const void* data,
-              std::size_t size) {
-    if (size != 0) std::memcpy(buffer.begin() + at, data, size);
+// The one section of a video buffer under the input's Lock: the loss bit
+// and the motion state always; for a posted frame also its time (and the
+// reference) and the record holds at that time.
+FrameOutcome UpdateInput(CCorvaneInput& input, const FrameSample& s) EXCLUDES(input.Lock) {
+    FrameOutcome out;
+    MutexLock lock(input.Lock);
+    if (s.loss != input.LossReported) {
+        input.LossReported = s.loss;
+        out.lossChanged = true;
+    }
+    out.motion = UpdateMotion(input, s.motionValue, s.now);
+    if (out.motion != input.MotionReported) {
+        input.MotionReported = static_cast<std::uint8_t>(out.motion);
+        out.motionChanged = true;
+    }
+    if (s.posted) {
+        out.time = TimeFrame(input, s);
+        out.recording = ExpireRecordHolds(input, out.time);
+    }
+    return out;
 }
 
-void StoreHeader(pt::tpodlist<std::uint8_t>& header, const std::uint8_t* payload,
-                 std::uint32_t size) {
-    if (ResizeBuffer(header, size)) CopyInto(header, 0, payload, size);
-}
-
-// One Video > Input device event for channel k.
+// One Video > Input device event.
 void PostVideoInput(std::uint32_t deviceNumber, const TiXmlElement& input) {
     TiXmlElement video("Video");
     video.InsertEndChild(input);
     PostDeviceElement(deviceNumber, video);
 }
 
-// The debounced motion state after a frame with motion value m arriving at
-// now.
-std::uint32_t UpdateMotion(CCorvaneInput& input, std::uint8_t m, pt::datetime now)
-    REQUIRES(input.Lock) {
-    const bool above = m > input.MotionThreshold;
-    const pt::datetime previous = input.MotionLastFrame;
-    input.MotionLastFrame = now;
-    // A frame after a gap (or the first one) decides by itself. The gap is
-    // measured from the input's previous frame, so that thresholds of more
-    // than a second are honoured.
-    if (!pt::isvalid(input.MotionSince) || !pt::isvalid(previous) ||
-        now - previous > kMotionGapMs || previous - now > kMotionGapMs) {
-        input.MotionSince = now;
-        input.MotionActive = above ? 1 : 0;
-        return input.MotionActive;
+// The loss and motion events of a buffer that changed them, in that order.
+// Rare (a camera's signal or motion changes), and kept out of line so that
+// the path of every frame stays small.
+[[gnu::noinline, gnu::cold]] void PostSignalEvents(const FrameSample& s, const FrameOutcome& out,
+                                                   std::uint32_t k, std::uint32_t context,
+                                                   std::uint32_t deviceNumber) {
+    const UnixTime arrival = ToUnix(s.now);
+    const auto seconds32 = static_cast<int>(static_cast<std::int32_t>(arrival.seconds));
+    if (out.lossChanged) {
+        TiXmlElement element("Input");
+        element.SetAttribute("Number", static_cast<int>(k));
+        element.SetAttribute("Loss", s.loss);
+        element.SetAttribute("Time", seconds32);
+        element.SetAttribute("Milliseconds", arrival.milliseconds);
+        PostVideoInput(deviceNumber, element);
     }
-    const pt::datetime e = now - input.MotionSince;
-    if (above) {
-        if (input.MotionActive == 1) {
-            input.MotionSince = now;
-            return 1;
-        }
-        if (e >= input.BeginThreshold) {
-            input.MotionActive = 1;
-            return 1;
-        }
-        return 0;
+    if (out.motionChanged) {
+        TiXmlElement element("Input");
+        element.SetAttribute("Number", static_cast<int>(k));
+        element.SetAttribute("Context", static_cast<int>(context));
+        element.SetAttribute("Motion", static_cast<int>(out.motion));
+        element.SetAttribute("Time", seconds32);
+        element.SetAttribute("Milliseconds", arrival.milliseconds);
+        PostVideoInput(deviceNumber, element);
     }
-    if (input.MotionActive == 0) {
-        input.MotionSince = now;
-        return 0;
-    }
-    if (e >= input.EndThreshold) {
-        input.MotionActive = 0;
-        return 0;
-    }
-    return 1;
+}
+
+[[gnu::noinline, gnu::cold]] void LogUnknownType(sdvr_chan_handle_t handle, std::uint8_t type) {
+    LogMessage(LogDebug, "handle[%x] frame_type[%u]\n", handle, static_cast<unsigned>(type));
+}
+
+[[gnu::noinline, gnu::cold]] void LogSei(std::uint8_t type) {
+    LogMessage(LogDebug, "av buffer frame_type[%u]", static_cast<unsigned>(type));
 }
 
 // The audio path: no loss or motion, no header, the arrival time.
-void DeliverAudio(sdvr_chan_handle_t handle, std::uint32_t context, std::uint32_t channel,
-                  std::uint32_t deviceNumber, UnixTime arrival) {
-    sdvr_av_buffer_t* buffer = nullptr;
-    if (sdvr_get_stream_buffer(handle, kAudio, context, &buffer) != SDVR_ERR_NONE) return;
-    BufferReturn giveBack(buffer);
+void DeliverAudio(sdvr_chan_handle_t handle, std::uint32_t context, std::uint32_t k,
+                  std::uint32_t deviceNumber, pt::datetime now) {
+    TakenBuffer buffer(handle, FrameAudio, context);
+    if (!buffer.Taken()) return;
     std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    if (sdvr_av_buf_payload(buffer, &data, &size) != SDVR_ERR_NONE) return;
+    if (!buffer.ReadPayload(&data, &size)) return;
     // Two bytes per sample in, the first of each pair out, in place.
     const std::uint32_t half = size / 2;
     for (std::uint32_t i = 0; i < half; ++i) data[i] = data[2 * i];
-    PostPesEvent(half, data, ChannelAddress(deviceNumber, ChannelCode(channel, ChannelKind::Audio)),
-                 kCodeAudio, kClassAudio, 0, arrival.seconds, arrival.milliseconds);
+    const UnixTime arrival = ToUnix(now);
+    PostPesEvent(half, data, ChannelAddress(deviceNumber, ChannelCode(k, ChannelKind::Audio)),
+                 FrameCodeAudio, FrameClassAudio, 0, arrival.seconds, arrival.milliseconds);
+}
+
+// Posts a video frame of length bytes at data with the time and flags the
+// input's state gave it.
+void PostVideoFrame(const CCorvaneInput& input, const std::uint8_t* data, std::uint32_t length,
+                    FrameRoute route, const FrameOutcome& out, std::uint32_t k,
+                    std::uint32_t deviceNumber) {
+    const UnixTime time = ToUnix(out.time);
+    const std::uint64_t code = route == FrameRoute::Picture ? FrameCodeJpeg
+                               : input.Mpeg4Enabled         ? FrameCodeMpeg4
+                                                            : FrameCodeH264;
+    const std::uint8_t flags = static_cast<std::uint8_t>((out.motion == 1 ? FrameFlagMotion : 0) |
+                                                         (out.recording ? FrameFlagRecord : 0));
+    PostPesEvent(length, data, ChannelAddress(deviceNumber, ChannelCode(k, ChannelKind::Video)), code,
+                 route == FrameRoute::Dependent ? FrameClassDependent : FrameClassKey, flags,
+                 time.seconds, time.milliseconds);
+}
+
+// A video buffer: fetched, its header and payload read, the input's state
+// updated in one locked section, the loss and motion events posted when they
+// changed, then by route: a header stored, a key frame joined and posted
+// (both under DeliveryLock), another frame posted as it is.
+void DeliverVideo(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t frameType,
+                  FrameRoute route, std::uint32_t context, std::uint32_t deviceNumber,
+                  pt::datetime now) EXCLUDES(input.Lock, input.DeliveryLock) {
+    TakenBuffer buffer(handle, frameType, context);
+    if (!buffer.Taken()) return;
+
+    FrameSample s{route,
+                  static_cast<std::uint8_t>(buffer.HeaderByte(kSignalFlagsOffset) & kVideoLossBit),
+                  buffer.HeaderByte(kMotionValueOffset),
+                  now,
+                  false,
+                  false,
+                  0};
+    std::uint8_t* payload = nullptr;
+    std::uint32_t size = 0;
+    const bool readable = buffer.ReadPayload(&payload, &size);
+    s.posted = readable && IsPostedVideo(route);
+    if (s.posted) s.stamped = buffer.ReadStamp(&s.stamp);
+
+    const FrameOutcome out = UpdateInput(input, s);
+    const std::uint32_t k = input.CameraIndex;  // the channel number it was found by
+    if (out.lossChanged || out.motionChanged) PostSignalEvents(s, out, k, context, deviceNumber);
+    if (!readable) return;
+
+    switch (route) {
+    case FrameRoute::Header: {
+        MutexLock delivery(input.DeliveryLock);
+        StoreStreamHeader(input, frameType, payload, size);
+        return;
+    }
+    case FrameRoute::Sei:
+        LogSei(frameType);
+        return;
+    case FrameRoute::Key: {
+        // The joined frame stays put until the core's callback returned.
+        MutexLock delivery(input.DeliveryLock);
+        JoinedFrame joined{};
+        if (JoinKeyFrame(input, frameType, payload, size, &joined))
+            PostVideoFrame(input, joined.data, joined.length, route, out, k, deviceNumber);
+        return;
+    }
+    default:  // pictures and dependent frames: the payload as it is
+        PostVideoFrame(input, payload, size, route, out, k, deviceNumber);
+        return;
+    }
 }
 
 }  // namespace
 
-bool ExpireRecordHolds(CCorvaneInput& input, pt::datetime time) {
-    EraseExpiredHolds(input.RecordHolds, time);
-    return !input.RecordHolds.empty();
-}
-
 void DeliverFrame(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t frameType,
                   std::uint32_t context, std::uint32_t deviceNumber) {
+    // The arrival time is taken for every buffer, before anything else.
     const pt::datetime now = pt::now(true);
-    const UnixTime arrival = ToUnix(now);
-    const std::uint32_t k = static_cast<std::uint8_t>(sdvr_get_chan_num(handle));
-
-    if (frameType == kRawVideo) return;
-    if (frameType != kAudio && !IsVideoType(frameType)) {
-        LogMessage(LogDebug, "handle[%x] frame_type[%u]\n", handle, static_cast<unsigned>(frameType));
+    const FrameRoute route = RouteOf(frameType);
+    switch (route) {
+    case FrameRoute::Ignored:
         return;
-    }
-    MutexLock delivery(input.DeliveryLock);
-    if (frameType == kAudio) {
-        DeliverAudio(handle, context, k, deviceNumber, arrival);
+    case FrameRoute::Unknown:
+        LogUnknownType(handle, frameType);
         return;
-    }
-
-    sdvr_av_buffer_t* buffer = nullptr;
-    if (sdvr_get_stream_buffer(handle, frameType, context, &buffer) != SDVR_ERR_NONE) return;
-    BufferReturn giveBack(buffer);
-
-    // Loss and motion: the state changes under Lock, the events go out
-    // after it.
-    const std::uint8_t loss = HeaderByte(buffer, kSignalFlagsOffset) & kVideoLossBit;
-    const std::uint8_t m = HeaderByte(buffer, kMotionValueOffset);
-    bool lossChanged = false;
-    bool motionChanged = false;
-    std::uint32_t motion = 0;
-    {
-        MutexLock lock(input.Lock);
-        if (loss != input.LossReported) {
-            input.LossReported = loss;
-            lossChanged = true;
-        }
-        motion = UpdateMotion(input, m, now);
-        if (motion != input.MotionReported) {
-            input.MotionReported = static_cast<std::uint8_t>(motion);
-            motionChanged = true;
-        }
-    }
-    const auto seconds32 = static_cast<int>(static_cast<std::int32_t>(arrival.seconds));
-    if (lossChanged) {
-        TiXmlElement element("Input");
-        element.SetAttribute("Number", static_cast<int>(k));
-        element.SetAttribute("Loss", loss);
-        element.SetAttribute("Time", seconds32);
-        element.SetAttribute("Milliseconds", arrival.milliseconds);
-        PostVideoInput(deviceNumber, element);
-    }
-    if (motionChanged) {
-        TiXmlElement element("Input");
-        element.SetAttribute("Number", static_cast<int>(k));
-        element.SetAttribute("Context", static_cast<int>(context));
-        element.SetAttribute("Motion", static_cast<int>(motion));
-        element.SetAttribute("Time", seconds32);
-        element.SetAttribute("Milliseconds", arrival.milliseconds);
-        PostVideoInput(deviceNumber, element);
-    }
-
-    std::uint8_t* payload = nullptr;
-    std::uint32_t size = 0;
-    if (sdvr_av_buf_payload(buffer, &payload, &size) != SDVR_ERR_NONE) return;
-
-    // The stream buffers belong to the stream delivery alone: DeliveryLock
-    // keeps them steady from here until the core's callback returned.
-    const std::uint8_t* data = payload;
-    std::uint32_t length = size;
-    switch (frameType) {
-    case kHeaderA:
-        StoreHeader(input.HeaderA, payload, size);
+    case FrameRoute::Audio:
+        DeliverAudio(handle, context, input.CameraIndex, deviceNumber, now);
         return;
-    case kHeaderB:
-        StoreHeader(input.HeaderB, payload, size);
-        return;
-    case kHeaderC:
-        StoreHeader(input.HeaderC, payload, size);
-        return;
-    case kSei:
-        LogMessage(LogDebug, "av buffer frame_type[%u]", static_cast<unsigned>(frameType));
-        return;
-    case kH264Key:
-    case kMpeg4Key: {
-        const pt::tpodlist<std::uint8_t>& first = frameType == kH264Key ? input.HeaderA : input.HeaderC;
-        const std::size_t a = static_cast<std::size_t>(first.get_count());
-        const std::size_t b =
-            frameType == kH264Key ? static_cast<std::size_t>(input.HeaderB.get_count()) : 0;
-        // A key frame that cannot be joined is not posted half made.
-        if (!ResizeBuffer(input.FrameAssembly, std::uint64_t{a} + b + size)) return;
-        CopyInto(input.FrameAssembly, 0, first.begin(), a);
-        if (b != 0) CopyInto(input.FrameAssembly, a, input.HeaderB.begin(), b);
-        CopyInto(input.FrameAssembly, a + b, payload, size);
-        data = input.FrameAssembly.begin();
-        length = static_cast<std::uint32_t>(input.FrameAssembly.get_count());
+    default:
         break;
     }
-    default:  // 5, 6, 10, 13: the payload as it is
-        break;
-    }
-
-    const bool key = IsKeyType(frameType);
-    std::uint64_t stamp = 0;
-    const bool stamped = sdvr_get_buffer_timestamp(buffer, &stamp) == SDVR_ERR_NONE;
-    pt::datetime frameTime = now;
-    std::uint8_t flags = motion == 1 ? kFlagMotion : 0;
-    {
-        MutexLock lock(input.Lock);
-        if (key) {
-            if (stamped) {
-                input.ReferenceTime = now;
-                input.ReferenceStamp = stamp;
-            }
-        } else if (stamped && input.ReferenceTime != 0 && stamp >= input.ReferenceStamp) {
-            // Without a reference yet, or with a stamp from before it, the
-            // difference means nothing: such a frame keeps its arrival time.
-            const pt::datetime timed =
-                input.ReferenceTime +
-                static_cast<pt::datetime>((stamp - input.ReferenceStamp) / kStampUnitsPerMs);
-            if (pt::isvalid(timed)) frameTime = timed;
-        }
-        if (ExpireRecordHolds(input, frameTime)) flags |= kFlagRecord;
-    }
-    const UnixTime time = frameTime == now ? arrival : ToUnix(frameTime);
-    const std::uint64_t code = frameType == kJpeg      ? kCodeJpeg
-                               : input.Mpeg4Enabled    ? kCodeMpeg4
-                                                       : kCodeH264;
-    PostPesEvent(length, data, ChannelAddress(deviceNumber, ChannelCode(k, ChannelKind::Video)),
-                 code, key ? kClassKey : kClassDependent, flags, time.seconds, time.milliseconds);
+    DeliverVideo(input, handle, frameType, route, context, deviceNumber, now);
 }

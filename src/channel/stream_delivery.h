@@ -14,13 +14,23 @@
 // once, after the core's callback returned, on every path. Nothing on this
 // path is logged above level 0.
 //
-// Thread rules: called on the SDK's stream thread(s), with the BoardList
-// lock held shared (the board and input stay alive). Takes the input's
-// DeliveryLock for the whole buffer, which puts one input's buffers through
-// one at a time even when the SDK has several stream threads, and the
-// input's Lock only around the field updates; neither Lock nor any board
-// lock is held while the core's callback runs. REQUIRES: the caller holds
-// neither of the input's locks.
+// The work for one buffer runs in named steps (stream_delivery.cpp): the
+// arrival time; the route of the frame type (frame_route.h); the buffer
+// taken, its header, payload and timestamp read; one section under the
+// input's Lock that updates the loss bit, the motion state
+// (motion_debounce.h), the time reference and the record holds; the loss
+// and motion events, out of line; a header stored, or a key frame joined
+// (stream_assembly.h) and posted, under the input's DeliveryLock; other
+// frames posted as they are; the buffer given back.
+//
+// Thread rules: called on the SDK's stream thread(s), while the board is
+// kept alive for the caller (module/stream_gate.h). The input's Lock is
+// taken once per video buffer, around the field updates only; neither it
+// nor any board lock is held while the core's callback runs. DeliveryLock
+// is held from a header's store, or a key frame's join, until its posting
+// returned, so that the joined frame stays put while the core reads it and
+// one input's headers and key frames go through one at a time; dependent
+// frames, pictures and audio take no other lock.
 #ifndef CORVANE_CHANNEL_STREAM_DELIVERY_H
 #define CORVANE_CHANNEL_STREAM_DELIVERY_H
 
@@ -34,7 +44,8 @@
 // input) with frameType and context; deviceNumber is the board's number for
 // the events' addresses.
 void DeliverFrame(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t frameType,
-                  std::uint32_t context, std::uint32_t deviceNumber);
+                  std::uint32_t context, std::uint32_t deviceNumber)
+    EXCLUDES(input.Lock, input.DeliveryLock);
 
 // Erases, in key order, every record hold whose end time is valid and not
 // later than time; true when holds remain (the input records at that time).

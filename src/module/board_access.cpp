@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "module/held_config.h"
+#include "module/stream_gate.h"
 
 // The BoardList lock (see board_access.h for its rules, base/lock_order.h
 // for the order).
@@ -16,7 +17,9 @@ namespace {
 
 // Depth of shared holds on this thread; a nested hold does not lock again
 // (taking a shared lock twice on one thread is not allowed for the mutex).
-thread_local int t_readDepth = 0;
+// Initial-exec: the module is loaded once, early, and this one int then
+// costs a plain load instead of a call into the dynamic loader.
+[[gnu::tls_model("initial-exec")]] thread_local int t_readDepth = 0;
 
 // How long a callback pauses between attempts at the lock while a writer
 // holds it. Short, so that a callback racing Close gives up quickly. (A
@@ -91,6 +94,7 @@ void ResizeBoardList(int count) {
     if (count < 0) count = 0;
     pt::tobjlist<CCorvaneBoard> dropped;
     {
+        const StreamGateShut shut;
         WriterLock lock(BoardListLock);
         // Boards beyond the new count move out and are deleted unlocked.
         for (int i = count; i < BoardList.get_count(); ++i) dropped.add(BoardList.release(i));
@@ -102,6 +106,7 @@ bool StoreBoard(std::uint32_t index, std::unique_ptr<CCorvaneBoard> board) {
     assert(!HoldsBoardListReadLock());
     std::unique_ptr<CCorvaneBoard> replaced;
     {
+        const StreamGateShut shut;
         WriterLock lock(BoardListLock);
         if (index >= static_cast<std::uint32_t>(BoardList.get_count())) return false;
         const int slot = static_cast<int>(index);
@@ -136,6 +141,9 @@ void CloseBoardLists() {
     pt::tobjlist<CCorvaneBoard> boards;
     pt::tobjlist<TiXmlNode> stored;
     {
+        // Close has set ClosingFlag: the stream callbacks in flight are
+        // waited out here, and none comes in again.
+        const StreamGateShut shut;
         WriterLock lock(BoardListLock);
         boards.swap(BoardList);
         stored.swap(DeviceConfigList);

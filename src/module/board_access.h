@@ -4,16 +4,20 @@
 // threads may still be using them. The BoardList lock, a reader-writer lock,
 // keeps a board alive while it is used:
 //   - readers (Write's kicks and commands, IOCTL's deltas, the description,
-//     the three SDK callbacks) hold it shared while they use a board;
+//     the SDK's signals and sensor callbacks) hold it shared while they use
+//     a board; the stream callback, which runs for every frame, keeps its
+//     board alive with a count in flight instead (stream_gate.h), which every
+//     writer below waits out before it takes the lock;
 //   - Open takes it exclusive only to size the list and to store a finished
 //     board in its slot (never while a board is being constructed);
-//   - Close sets ClosingFlag, takes it exclusive, moves every board and
-//     stored element out of the lists, lets it go, and only then deletes
-//     them: from that moment no reader can reach them.
+//   - Close sets ClosingFlag, waits out the stream callbacks in flight,
+//     takes it exclusive, moves every board and stored element out of the
+//     lists, lets it go, and only then deletes them: from that moment no
+//     reader can reach them.
 // DeviceConfigList is guarded by the same lock.
 //
-// Lock order (base/lock_order.h): the BoardList lock, then a board's own
-// lock, then an input's lock. Never take the BoardList lock while holding a
+// Lock order (base/lock_order.h): (a stream pass,) the BoardList lock, then
+// a board's own lock, then an input's lock. Never take the BoardList lock while holding a
 // board or input lock. The lock itself is BoardListLock, declared in
 // base/lock_order.h so that every other lock can be declared after it.
 //

@@ -195,14 +195,20 @@ TEST_F(StreamTest, KeyFramesReuseTheAssemblyOthersAreNotCopied) {
     ASSERT_EQ(Deliver(key), SDVR_ERR_NONE);
     EXPECT_EQ(Input().FrameAssembly.get_capacity(), capacity);
     ASSERT_EQ(Frames().size(), 3u);
-    // Key frames are posted from the assembly; other frames from the SDK's
-    // buffer itself, never copied.
-    EXPECT_EQ(Frames()[2].record.Data, Input().FrameAssembly.begin());
+    // Key frames are posted from the assembly (the frame starts at most 63
+    // bytes into it); other frames from the SDK's buffer itself, never
+    // copied.
+    const auto inAssembly = [&](const void* data) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        const std::uint8_t* begin = Input().FrameAssembly.begin();
+        return p >= begin && p < begin + 64;
+    };
+    EXPECT_TRUE(inAssembly(Frames()[2].record.Data));
     Buffer dep;
     dep.type = 5;
     ASSERT_EQ(Deliver(dep), SDVR_ERR_NONE);
     ASSERT_EQ(Frames().size(), 4u);
-    EXPECT_NE(Frames()[3].record.Data, Input().FrameAssembly.begin());
+    EXPECT_FALSE(inAssembly(Frames()[3].record.Data));
     EXPECT_NE(Frames()[3].record.Data, nullptr);
     EXPECT_EQ(Frames()[1].record.Length, 100u);
     EXPECT_TRUE(Frames()[2].text == std::string(key.payload.begin(), key.payload.end()));

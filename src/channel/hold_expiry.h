@@ -13,8 +13,16 @@
 // REQUIRES: whatever guards the map is held by the caller.
 template <class Key>
 void EraseExpiredHolds(std::map<Key, pt::datetime>& holds, pt::datetime now) {
+    const auto ended = [now](pt::datetime end) { return pt::isvalid(end) && end <= now; };
+    // One hold, the usual case (a camera recording for one action): looked at
+    // without a walk through the tree, which costs a frame more than the
+    // rest of its record flag.
+    if (holds.size() == 1) {
+        if (ended(holds.begin()->second)) holds.clear();
+        return;
+    }
     for (auto it = holds.begin(); it != holds.end();) {
-        if (pt::isvalid(it->second) && it->second <= now) {
+        if (ended(it->second)) {
             it = holds.erase(it);
         } else {
             ++it;

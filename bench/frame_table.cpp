@@ -76,7 +76,8 @@ void PrintFrameTable(const FrameTableReporter& results, const std::vector<TableR
     std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(12, '-').c_str(), std::string(7, '-').c_str());
     for (const TableRatio& ratio : ratios) {
-        const double n = SumOfMinimums(results, ratio.numerator);
+        const double less = SumOfMinimums(results, ratio.lessNumerator);
+        const double n = less < 0 ? -1 : SumOfMinimums(results, ratio.numerator) - less;
         const double d = SumOfMinimums(results, ratio.denominator);
         const std::string goal = (ratio.atMost ? "<= " : ">= ") + std::to_string(ratio.goal).substr(0, 4);
         if (n < 0 || d <= 0) {

@@ -45,13 +45,15 @@ struct TableRow {
 };
 
 // A ratio the table reports: numerator / denominator (each the minimum of a
-// row's benchmark, or the sum of two), compared with a goal.
+// row's benchmark, or the sum of several; the numerator less others where
+// given), compared with a goal.
 struct TableRatio {
     std::string label;
     std::vector<std::string> numerator;    // benchmarks whose minimums are summed
     std::vector<std::string> denominator;  // the same
     double goal = 0;
     bool atMost = true;  // the goal is met when ratio <= goal (else >= goal)
+    std::vector<std::string> lessNumerator;  // minimums taken off the numerator
 };
 
 // Prints the table to standard output: rows, then ratios; notes (skipped

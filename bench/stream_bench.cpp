@@ -159,6 +159,41 @@ void BM_FloorKey(benchmark::State& state) {
         g_floor.Key(header.data(), kSpsSize + kPpsSize, frame.data(), kKeySize, address);
 }
 
+// ---- The prepared SDK alone ------------------------------------------------
+
+// The six calls the module makes for a dependent frame, made through
+// pointers as the module makes them (through its PLT): what of the module's
+// figure is the prepared SDK's own.
+void BM_PreparedSdkCalls(benchmark::State& state) {
+    const sdvr_chan_handle_t handle = bench::WorldHandle(0, 0);
+    PreparedSdk sdk;
+    bench::PrepareBuffer(SDVR_FRAME_H264_P, Bytes(kDependentSize, SDVR_FRAME_H264_P).data(),
+                         kDependentSize, kStampStep);
+    auto* volatile boardIndex = &sdvr_get_board_index;
+    auto* volatile chanNum = &sdvr_get_chan_num;
+    auto* volatile take = &sdvr_get_stream_buffer;
+    auto* volatile payload = &sdvr_av_buf_payload;
+    auto* volatile stamp = &sdvr_get_buffer_timestamp;
+    auto* volatile release = &sdvr_release_av_buffer;
+    const PreparedCounts before = bench::PreparedCallCounts();
+    EffectCheck check(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(boardIndex(handle));
+        benchmark::DoNotOptimize(chanNum(handle));
+        sdvr_av_buffer_t* buffer = nullptr;
+        take(handle, SDVR_FRAME_H264_P, kContext, &buffer);
+        std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        payload(buffer, &data, &size);
+        std::uint64_t time = 0;
+        stamp(buffer, &time);
+        benchmark::DoNotOptimize(data);
+        benchmark::DoNotOptimize(time);
+        release(buffer);
+    }
+    ExpectBuffersBack(check, before);
+}
+
 // ---- The module on the prepared SDK ---------------------------------------
 
 void BM_ModuleDependent(benchmark::State& state, int board, int camera) {
@@ -322,6 +357,7 @@ int main(int argc, char** argv) {
     Frames(benchmark::RegisterBenchmark("floor/record_and_core", BM_FloorRecordAndCore));
     Frames(benchmark::RegisterBenchmark("floor/dependent_4k", BM_FloorDependent));
     Frames(benchmark::RegisterBenchmark("floor/key_64k_plus_copy", BM_FloorKey));
+    Frames(benchmark::RegisterBenchmark("prepared_sdk/six_calls", BM_PreparedSdkCalls));
     Frames(benchmark::RegisterBenchmark("module/dependent_4k/board0_input0", BM_ModuleDependent, 0, 0));
     Frames(benchmark::RegisterBenchmark("module/dependent_4k/board7_input15", BM_ModuleDependent, 7, 15));
     Frames(benchmark::RegisterBenchmark("module/key_64k_headers/board0_input0", BM_ModuleKey, 0, 0));
@@ -352,6 +388,7 @@ int main(int argc, char** argv) {
         {"floor: mutex lock and unlock", "floor/mutex_pair"},
         {"floor: record filled, core called", "floor/record_and_core"},
         {"floor: dependent frame (all three)", "floor/dependent_4k"},
+        {"prepared SDK: the six calls of a frame", "prepared_sdk/six_calls"},
         {"module: dependent 4 KB frame, board 0 input 0", "module/dependent_4k/board0_input0"},
         {"module: dependent 4 KB frame, board 7 input 15", "module/dependent_4k/board7_input15"},
         {"floor: key frame, one 64 KB copy", "floor/key_64k_plus_copy"},
@@ -363,13 +400,15 @@ int main(int argc, char** argv) {
     };
     const std::vector<bench::TableRatio> ratios = {
         {"module / floor, dependent frame", {"module/dependent_4k/board0_input0"},
-         {"floor/dependent_4k"}, 1.2, true},
+         {"floor/dependent_4k"}, 1.2, true, {}},
+        {"module less the SDK's six calls / floor", {"module/dependent_4k/board0_input0"},
+         {"floor/dependent_4k"}, 1.2, true, {"prepared_sdk/six_calls"}},
         {"module / floor, key frame (floor + one copy)", {"module/key_64k_headers/board0_input0"},
-         {"floor/key_64k_plus_copy"}, 1.1, true},
+         {"floor/key_64k_plus_copy"}, 1.1, true, {}},
         {"board 7 input 15 / board 0 input 0", {"module/dependent_4k/board7_input15"},
-         {"module/dependent_4k/board0_input0"}, 1.05, true},
+         {"module/dependent_4k/board0_input0"}, 1.05, true, {}},
         {"GStreamer hop / module, dependent frame", {"gstreamer/fakesrc_fakesink_4k"},
-         {"module/dependent_4k/board0_input0"}, 8, false},
+         {"module/dependent_4k/board0_input0"}, 8, false, {}},
     };
     const bool closed = bench::TearDownStreamWorld(&error);
     if (!closed) notes.push_back("SDK close: " + error);

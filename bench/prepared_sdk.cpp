@@ -1,11 +1,9 @@
 #include "prepared_sdk.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <utility>
+
+#include "next_sdk_call.h"
 
 namespace bench {
 namespace {
@@ -25,18 +23,6 @@ PreparedBuffer g_buffer;
 
 sdvr_stream_callback_t g_streamCallback = nullptr;
 std::map<std::pair<std::uint32_t, std::uint32_t>, sdvr_chan_handle_t> g_channels;
-
-// The simulated SDK's definition of a call: the next one after this
-// program's in the process's lookup order.
-template <class Fn>
-Fn Next(const char* name) {
-    void* found = dlsym(RTLD_NEXT, name);
-    if (found == nullptr) {
-        std::fprintf(stderr, "bench: %s not found in the SDK\n", name);
-        std::abort();
-    }
-    return reinterpret_cast<Fn>(found);
-}
 
 bool Prepared() { return g_mode == SdkMode::Prepared; }
 
@@ -75,14 +61,13 @@ using bench::g_buffer;
 using bench::g_channels;
 using bench::g_counts;
 using bench::g_streamCallback;
-using bench::Next;
 using bench::Prepared;
 
 extern "C" {
 
 sdvr_err_t sdvr_set_stream_callback(sdvr_stream_callback_t callback) {
     static const auto next =
-        Next<sdvr_err_t (*)(sdvr_stream_callback_t)>("sdvr_set_stream_callback");
+        NextSdkCall<sdvr_err_t (*)(sdvr_stream_callback_t)>("sdvr_set_stream_callback");
     const sdvr_err_t code = next(callback);
     if (code == SDVR_ERR_NONE) g_streamCallback = callback;
     return code;
@@ -90,7 +75,7 @@ sdvr_err_t sdvr_set_stream_callback(sdvr_stream_callback_t callback) {
 
 sdvr_err_t sdvr_create_chan(const ChannelDefinition* definition, sdvr_chan_handle_t* handle) {
     static const auto next =
-        Next<sdvr_err_t (*)(const ChannelDefinition*, sdvr_chan_handle_t*)>("sdvr_create_chan");
+        NextSdkCall<sdvr_err_t (*)(const ChannelDefinition*, sdvr_chan_handle_t*)>("sdvr_create_chan");
     const sdvr_err_t code = next(definition, handle);
     if (code == SDVR_ERR_NONE)
         g_channels[{definition->board_index, definition->chan_num}] = *handle;
@@ -99,7 +84,7 @@ sdvr_err_t sdvr_create_chan(const ChannelDefinition* definition, sdvr_chan_handl
 
 uint32_t sdvr_get_board_index(sdvr_chan_handle_t handle) {
     if (!Prepared()) {
-        static const auto next = Next<uint32_t (*)(sdvr_chan_handle_t)>("sdvr_get_board_index");
+        static const auto next = NextSdkCall<uint32_t (*)(sdvr_chan_handle_t)>("sdvr_get_board_index");
         return next(handle);
     }
     ++g_counts.boardIndex;
@@ -108,7 +93,7 @@ uint32_t sdvr_get_board_index(sdvr_chan_handle_t handle) {
 
 uint32_t sdvr_get_chan_num(sdvr_chan_handle_t handle) {
     if (!Prepared()) {
-        static const auto next = Next<uint32_t (*)(sdvr_chan_handle_t)>("sdvr_get_chan_num");
+        static const auto next = NextSdkCall<uint32_t (*)(sdvr_chan_handle_t)>("sdvr_get_chan_num");
         return next(handle);
     }
     ++g_counts.chanNum;
@@ -119,7 +104,7 @@ sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t frame_type,
                                   uint32_t context, sdvr_av_buffer_t** buffer) {
     if (!Prepared()) {
         static const auto next =
-            Next<sdvr_err_t (*)(sdvr_chan_handle_t, uint8_t, uint32_t, sdvr_av_buffer_t**)>(
+            NextSdkCall<sdvr_err_t (*)(sdvr_chan_handle_t, uint8_t, uint32_t, sdvr_av_buffer_t**)>(
                 "sdvr_get_stream_buffer");
         return next(handle, frame_type, context, buffer);
     }
@@ -141,7 +126,7 @@ sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t frame_type,
 sdvr_err_t sdvr_av_buf_payload(sdvr_av_buffer_t* buffer, uint8_t** payload, uint32_t* size) {
     if (!Prepared()) {
         static const auto next =
-            Next<sdvr_err_t (*)(sdvr_av_buffer_t*, uint8_t**, uint32_t*)>("sdvr_av_buf_payload");
+            NextSdkCall<sdvr_err_t (*)(sdvr_av_buffer_t*, uint8_t**, uint32_t*)>("sdvr_av_buf_payload");
         return next(buffer, payload, size);
     }
     if (buffer != &g_buffer.header || !g_buffer.held || payload == nullptr || size == nullptr)
@@ -155,7 +140,7 @@ sdvr_err_t sdvr_av_buf_payload(sdvr_av_buffer_t* buffer, uint8_t** payload, uint
 sdvr_err_t sdvr_get_buffer_timestamp(sdvr_av_buffer_t* buffer, uint64_t* timestamp) {
     if (!Prepared()) {
         static const auto next =
-            Next<sdvr_err_t (*)(sdvr_av_buffer_t*, uint64_t*)>("sdvr_get_buffer_timestamp");
+            NextSdkCall<sdvr_err_t (*)(sdvr_av_buffer_t*, uint64_t*)>("sdvr_get_buffer_timestamp");
         return next(buffer, timestamp);
     }
     if (buffer != &g_buffer.header || !g_buffer.held || timestamp == nullptr)
@@ -168,7 +153,7 @@ sdvr_err_t sdvr_get_buffer_timestamp(sdvr_av_buffer_t* buffer, uint64_t* timesta
 sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t* buffer) {
     if (!Prepared()) {
         static const auto next =
-            Next<sdvr_err_t (*)(sdvr_av_buffer_t*)>("sdvr_release_av_buffer");
+            NextSdkCall<sdvr_err_t (*)(sdvr_av_buffer_t*)>("sdvr_release_av_buffer");
         return next(buffer);
     }
     if (buffer != &g_buffer.header || !g_buffer.held) {

@@ -37,26 +37,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double RunSeconds = 6.0;
+constexpr double RunSeconds = 8.0;
 constexpr double FrameRate = 25.0;
 
 // The events the script answers, added to the first board of the
-// simulator's default scenario: motion on device 1 camera 1 from 0.5 s,
-// alarm input 0 of device 1 from 1.2 s to 4 s (board times start when the
-// board starts streaming, at the end of Open, a little before the script's
-// clock starts).
+// simulator's default scenario: motion on device 1 camera 1 from 0.3 s,
+// alarm input 0 of device 1 from 2.5 s to 6.5 s. Board times start at the
+// board's first stream buffer, a little after Open (up to a second on a
+// loaded machine or under a sanitizer), and a motion event follows the
+// frames, so the events stand two seconds apart and the script answers
+// the alarm 1.5 s after it is due.
 constexpr const char* Events = R"(
-        <Motion camera="1" at_ms="500" for_ms="1500" value="200"/>
-        <Alarm at_ms="1200" map="0x01"/>
-        <Alarm at_ms="4000" map="0x00"/>
+        <Motion camera="1" at_ms="300" for_ms="1500" value="200"/>
+        <Alarm at_ms="2500" map="0x01"/>
+        <Alarm at_ms="6500" map="0x00"/>
     )";
+constexpr double AlarmResponseAt = 4.0;
 
 // The demo's messages, sooner.
 std::string Script(const std::string& samples) {
-    return "at 0.3 delta file " + samples + "/audio-on-delta.xml\n"
-           "at 2.0 command file " + samples + "/alarm-response.xml\n"
-           "at 3.0 delta file " + samples + "/framerate-delta.xml\n"
-           "at 3.5 delta file " + samples + "/jpeg-delta.xml\n";
+    return "at 0.2 delta file " + samples + "/audio-on-delta.xml\n"
+           "at 4.0 command file " + samples + "/alarm-response.xml\n"
+           "at 5.0 delta file " + samples + "/framerate-delta.xml\n"
+           "at 5.5 delta file " + samples + "/jpeg-delta.xml\n";
 }
 
 struct Row {
@@ -245,26 +248,27 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
                     0.15 * r.Duration * FrameRate);
         EXPECT_GE(r.Keys, 1);
     }
-    // The microphone from 0.3 s: 8000 samples a second make its duration.
+    // The microphone from 0.2 s: 8000 samples a second make its duration.
     ASSERT_EQ(byFile.count("device1-audio0-mulaw.mka"), 1u) << run.Out;
     const Row& audio = byFile["device1-audio0-mulaw.mka"];
     EXPECT_GE(audio.Duration, 0.5 * RunSeconds);
     EXPECT_LE(audio.Duration, RunSeconds + 0.5);
-    // Camera 3 of device 1 runs at 5 frames per second from 3 s.
+    // Camera 3 of device 1 runs at 5 frames per second from 5 s.
     ASSERT_EQ(byFile.count("device1-video3-h264.mkv"), 1u) << run.Out;
     const Row& slowed = byFile["device1-video3-h264.mkv"];
     EXPECT_LT(static_cast<double>(slowed.Frames), 0.85 * slowed.Duration * FrameRate);
-    // Camera 1 of device 2: H.264 until 3.5 s, then JPEG in a file of its own.
+    // Camera 1 of device 2: H.264 until 5.5 s, then JPEG in a file of its own.
     ASSERT_EQ(byFile.count("device2-video1-h264.mkv"), 1u) << run.Out;
     ASSERT_EQ(byFile.count("device2-video1-jpeg.mkv"), 1u) << run.Out;
     EXPECT_EQ(byFile["device2-video1-jpeg.mkv"].Keys, byFile["device2-video1-jpeg.mkv"].Frames);
     EXPECT_NEAR(byFile["device2-video1-h264.mkv"].Duration +
                     byFile["device2-video1-jpeg.mkv"].Duration,
                 byFile["device2-video0-h264.mkv"].Duration, 1.0);
-    // The record hold of camera 0 (6 s from 2 s: to the end of the run)
+    // The record hold of camera 0 (6 s from 4 s: to the end of the run)
     // marked its frames.
     EXPECT_NEAR(static_cast<double>(byFile["device1-video0-h264.mkv"].Marked),
-                (RunSeconds - 2.0) * FrameRate, 0.3 * (RunSeconds - 2.0) * FrameRate);
+                (RunSeconds - AlarmResponseAt) * FrameRate,
+                0.3 * (RunSeconds - AlarmResponseAt) * FrameRate);
     EXPECT_EQ(byFile["device1-video1-h264.mkv"].Marked, 0);
 
     // Cut at every key frame of two H.264 files, and at the first JPEG pictures.
@@ -316,16 +320,16 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
         lines.push_back(line);
     }
     const std::size_t description = FindLine(lines, 0, {" description <?xml ?><Qvor Delta=\"0\">"});
-    const std::size_t audioOn = FindLine(lines, 0, {" script at 0.3 s", "audio-on-delta.xml"});
+    const std::size_t audioOn = FindLine(lines, 0, {" script at 0.2 s", "audio-on-delta.xml"});
     const std::size_t motion = FindLine(
         lines, 0, {" device ", "<Device Number=\"1\"><Video><Input Number=\"1\"", "Motion=\"1\""});
     const std::size_t alarmOn = FindLine(
         lines, 0, {" device ", "<Device Number=\"1\"><Trigger><Input Number=\"0\" Alarm=\"1\""});
-    const std::size_t response = FindLine(lines, 0, {" script at 2.0 s", "alarm-response.xml"});
+    const std::size_t response = FindLine(lines, 0, {" script at 4.0 s", "alarm-response.xml"});
     const std::size_t relayOn = FindLine(
         lines, response, {" device ", "<Device Number=\"1\"><Trigger><Output Number=\"0\" Alarm=\"1\""});
-    const std::size_t rate = FindLine(lines, 0, {" script at 3.0 s", "framerate-delta.xml"});
-    const std::size_t jpeg = FindLine(lines, 0, {" script at 3.5 s", "jpeg-delta.xml"});
+    const std::size_t rate = FindLine(lines, 0, {" script at 5.0 s", "framerate-delta.xml"});
+    const std::size_t jpeg = FindLine(lines, 0, {" script at 5.5 s", "jpeg-delta.xml"});
     const std::size_t alarmOff = FindLine(
         lines, alarmOn, {" device ", "<Device Number=\"1\"><Trigger><Input Number=\"0\" Alarm=\"0\""});
     const std::size_t relayOff = FindLine(
@@ -346,7 +350,7 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     EXPECT_LT(response, rate);
     EXPECT_LT(rate, jpeg);
     EXPECT_LT(jpeg, alarmOff);
-    // The relay hold (5 s from 2 s) switches relay 0 of board 0 on at the
+    // The relay hold (5 s from 4 s) switches relay 0 of board 0 on at the
     // next kick after the command, the board's journal shows it, and the
     // core hears of it then; the hold outlasts the run, so there is no
     // report of its end.

@@ -29,6 +29,7 @@ extern "C" {
 #define SDVR_ERR_SIM_NO_CALLBACK    0x1004 /* nothing registered to deliver to */
 #define SDVR_ERR_SIM_BUFFER_SMALL   0x1005 /* the caller's text buffer is too small */
 #define SDVR_ERR_SIM_SDK_OPEN       0x1006 /* not allowed while the SDK is initialised */
+#define SDVR_ERR_SIM_FILE           0x1010 /* a file could not be written */
 /* A call the simulator does not model yet answers SDVR_ERR_SIM_NOT_MODELLED +
  * the call's number; its text names the call. */
 #define SDVR_ERR_SIM_NOT_MODELLED   0x1100
@@ -165,6 +166,37 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
                                             const sdvr_sim_stream_t *stream);
 /* Stream buffers taken and not given back yet, over all channels. */
 SDVR_API uint32_t sdvr_sim_held_buffers(void);
+/* ---- Spot-monitor ports: overlays and pictures ---------------------------
+ * What a port shows: the overlays added on it, and its picture composed of
+ * the background colour, the panes of its channels (a test pattern naming
+ * board and camera) and the shown overlays keyed on their transparent
+ * colour (format: docs/sdk-simulator.md). Ports count from 1. These calls
+ * read the model whether or not the SDK is initialised; they are not
+ * journalled, except a PNG written. */
+typedef struct sdvr_sim_overlay_s {
+    uint8_t overlay_num;     /* as sdvr_smo_add_overlay handed it out */
+    uint8_t alpha;           /* last sdvr_smo_show_overlay; 0 = hidden */
+    uint16_t width;
+    uint16_t height;
+    uint16_t x;              /* position in the port's picture */
+    uint16_t y;
+    uint32_t visible_pixels; /* pixels that are not transparent */
+} sdvr_sim_overlay_t;
+/* The overlays of the port in number order: *count gets how many there are,
+ * the first `capacity` of them are written to overlays. */
+SDVR_API sdvr_err_t sdvr_sim_get_overlays(uint32_t board_index, uint32_t port,
+                                          sdvr_sim_overlay_t *overlays, uint32_t capacity,
+                                          uint32_t *count);
+/* The port's picture as 8-bit RGB, rows top to bottom: *width and *height
+ * get its size; with a null rgb only the size is answered. size below
+ * width x height x 3 is SDVR_ERR_SIM_BUFFER_SMALL. */
+SDVR_API sdvr_err_t sdvr_sim_render_smo(uint32_t board_index, uint32_t port, uint8_t *rgb,
+                                        size_t size, uint32_t *width, uint32_t *height);
+/* The port's picture written as an RGB PNG file (replaced when it exists);
+ * SDVR_ERR_SIM_FILE when the file cannot be written. */
+SDVR_API sdvr_err_t sdvr_sim_write_smo_png(uint32_t board_index, uint32_t port,
+                                           const char *path);
+
 /* The live mode, in which SDK threads deliver frames, sensors and signals
  * from the scenario, comes later. */
 

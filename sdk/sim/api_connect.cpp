@@ -58,6 +58,7 @@ SDVR_API sdvr_err_t sdvr_board_disconnect(uint32_t board_index) {
         port.paused.clear();
         port.overlay_handle = 0;
         port.overlay_layer = 0;
+        port.overlay_set.overlays.clear();
     }
     b.connected = false;
     return call.Finish(SDVR_ERR_NONE);

@@ -123,6 +123,7 @@ SDVR_API sdvr_err_t sdvr_stop_video_overlay(sdvr_overlay_handle_t overlay_handle
                 if (p.overlay_handle == overlay_handle) {
                     p.overlay_handle = 0;
                     p.overlay_layer = 0;
+                    p.overlay_set.overlays.clear();
                     return call.Finish(SDVR_ERR_NONE);
                 }
             }

@@ -13,7 +13,7 @@
 //   channel holds at most stream_buffer_count buffers; a delivery beyond
 //   that answers SDVR_ERR_NO_BUFFER and runs no callback.
 // - A buffer given back twice, or an address never handed out, is
-//   SDVR_ERR_INVALID_BUFFER. Buffers still held at sdvr_sdk_close are
+//   SDVR_ERR_INVALID_BUFFER; so is an overlay buffer (api_overlay.cpp). Buffers still held at sdvr_sdk_close are
 //   reported there (SDVR_ERR_BUFFER_NOT_RETURNED) and freed.
 // A held buffer outlives its channel: it is still read and given back after
 // sdvr_destroy_chan.
@@ -48,7 +48,8 @@ thread_local uint64_t t_delivery = 0;
 uint32_t HeldByChannel(const sdvr_sim::SdkModel &model, sdvr_chan_handle_t handle) {
     uint32_t held = 0;
     for (const auto &[address, buffer] : model.stream_buffers)
-        if (buffer->held && buffer->header.chan_handle == handle) ++held;
+        if (buffer->held && buffer->overlay_handle == 0 && buffer->header.chan_handle == handle)
+            ++held;
     return held;
 }
 
@@ -118,6 +119,8 @@ SDVR_API sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t *buffer) {
     Call call(CallId::sdvr_release_av_buffer);
     call.ArgPointer("buffer", buffer);
     if (!call.ReadyBuffer(buffer, {buffer})) return call.Finish();
+    // An overlay buffer goes back through sdvr_send_video_overlay only.
+    if (call.buffer().overlay_handle != 0) return call.Finish(SDVR_ERR_INVALID_BUFFER);
     call.model().stream_buffers.erase(buffer);
     return call.Finish(SDVR_ERR_NONE);
 }

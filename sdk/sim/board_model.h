@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board_clock.h"
+#include "overlay_model.h"
 #include "sdvr_sdk.h"
 
 namespace sdvr_sim {
@@ -43,6 +44,8 @@ struct SmoPortModel {
     // Handle of the overlays started on the port; 0 while none are started.
     sdvr_overlay_handle_t overlay_handle = 0;
     uint32_t overlay_layer = 0;
+    // The overlays of that handle; emptied when it is stopped.
+    OverlaySetModel overlay_set;
 };
 
 // An encoder channel created with sdvr_create_chan.
@@ -122,6 +125,11 @@ struct AvBufferModel {
     uint32_t context = 0;   // the context the delivery announced
     uint64_t delivery = 0;  // the delivery that made it
     bool held = false;      // taken by the callback, not given back yet
+    // An overlay buffer (sdvr_get_video_overlay_buffer, held from the start):
+    // its handle and placement. It goes back through sdvr_send_video_overlay
+    // only.
+    sdvr_overlay_handle_t overlay_handle = 0;
+    OverlayPlacement placement{};
 };
 
 struct SdkModel {

@@ -47,6 +47,7 @@ const CodeEntry kCodes[] = {
     CODE(SDVR_ERR_SIM_NO_CALLBACK, "simulator: no callback registered to deliver to"),
     CODE(SDVR_ERR_SIM_BUFFER_SMALL, "simulator: the text buffer is too small"),
     CODE(SDVR_ERR_SIM_SDK_OPEN, "simulator: not allowed while the SDK is initialised"),
+    CODE(SDVR_ERR_SIM_FILE, "simulator: the file could not be written"),
 };
 #undef CODE
 

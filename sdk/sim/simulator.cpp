@@ -199,6 +199,24 @@ bool Call::ReadyBuffer(const sdvr_av_buffer_t *buffer,
     return true;
 }
 
+bool Call::ReadyOverlay(sdvr_overlay_handle_t handle,
+                        std::initializer_list<const void *> pointers) {
+    Lock();
+    if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
+    if (!PointersGiven(pointers)) return false;
+    auto &boards = sim_.model->boards;
+    for (uint32_t b = 0; handle != 0 && b < boards.size(); ++b) {
+        for (auto &port : boards[b].smo_ports) {
+            if (port.overlay_handle != handle) continue;
+            if (!NoFault(b)) return false;
+            port_ = &port;
+            port_board_ = b;
+            return true;
+        }
+    }
+    return Refuse(SDVR_ERR_INVALID_OVERLAY);
+}
+
 void Call::Unlock() {
     if (lock_.owns_lock()) lock_.unlock();
 }

@@ -112,6 +112,15 @@ public:
     bool ReadyBuffer(const sdvr_av_buffer_t *buffer,
                      std::initializer_list<const void *> pointers = {});
     AvBufferModel &buffer() { return *buffer_; }
+    // The checks of a call on an overlay handle: initialised, no null among
+    // the pointers, a handle some port started (else
+    // SDVR_ERR_INVALID_OVERLAY), then fault injection for that port's
+    // board. Takes the lock. When true, port() is that port and
+    // port_board() its board index.
+    bool ReadyOverlay(sdvr_overlay_handle_t handle,
+                      std::initializer_list<const void *> pointers = {});
+    SmoPortModel &port() { return *port_; }
+    uint32_t port_board() const { return port_board_; }
 
     SdkModel &model() { return *sim_.model; }
     BoardModel &board(uint32_t index) { return sim_.model->boards[index]; }
@@ -140,6 +149,8 @@ private:
     bool journal_on_;  // the journal was on when the call began: format its line
     ChannelModel *channel_ = nullptr;  // set by ReadyChannel
     AvBufferModel *buffer_ = nullptr;  // set by ReadyBuffer
+    SmoPortModel *port_ = nullptr;     // set by ReadyOverlay
+    uint32_t port_board_ = 0;
 };
 
 std::string QuoteText(const char *text);

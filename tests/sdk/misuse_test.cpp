@@ -121,23 +121,22 @@ TEST_F(MisuseTest, ErrorTextsAreNeverNull) {
 
 // Every call that is not modelled yet answers its own code, journalled,
 // never a silent success.
-TEST_F(MisuseTest, UnmodelledCallsNameThemselves) {
+TEST_F(MisuseTest, NotModelledCodesNameTheirCall) {
     ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
+    // Every call is modelled now; the codes a call would answer before it is
+    // (SDVR_ERR_SIM_NOT_MODELLED + its number in calls.def) still name it.
     const struct {
         const char *name;
         sdvr_err_t code;
     } cases[] = {
-        {"sdvr_smo_delete_overlay", sdvr_smo_delete_overlay(1, 0)},
-        {"sdvr_smo_clear_overlay", sdvr_smo_clear_overlay(1, 0)},
+        {"sdvr_sdk_init", SDVR_ERR_SIM_NOT_MODELLED + 0},
+        {"sdvr_get_error_text", SDVR_ERR_SIM_NOT_MODELLED + 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(SDVR_SIM_IS_NOT_MODELLED(c.code)) << c.code;
         EXPECT_EQ(std::string(sdvr_get_error_text(c.code)),
                   std::string(c.name) + ": not modelled by the simulator yet");
-        ASSERT_EQ(JournalOf(c.name).size(), 1u);
-        EXPECT_NE(JournalOf(c.name)[0].find(" = " + std::to_string(c.code) + " \""),
-                  std::string::npos);
     }
     // The value calls answer their "unknown" value for a handle never given out.
     EXPECT_EQ(sdvr_get_board_index(1), SDVR_INVALID_BOARD_INDEX);

@@ -26,17 +26,20 @@ void FillRect(RgbPicture &picture, const Rect &r, const uint8_t *colour) {
     }
 }
 
-// The test pattern of a camera: eight dimmed colour bars, a dark band in the
-// middle with "BOARD b" and "CAMERA c" in large letters, and a thin frame
-// so that pane edges show.
+// The test pattern of a camera: a dark slate picture with eight dimmed
+// colour bars across its middle half, a dark band over them with "BOARD b"
+// and "CAMERA c" in large letters, and a thin frame so that pane edges show.
+// The top and bottom quarters, where captions usually stand, stay plain.
 void DrawPattern(RgbPicture &picture, const Rect &pane, uint32_t board, uint32_t camera) {
+    static const uint8_t kSlate[3] = {44, 50, 60};
     static const uint8_t kBars[8][3] = {{150, 150, 150}, {150, 150, 0}, {0, 150, 150},
                                         {0, 150, 0},     {150, 0, 150}, {150, 0, 0},
-                                        {0, 0, 150},     {40, 40, 40}};
+                                        {0, 0, 150},     {70, 70, 70}};
+    FillRect(picture, pane, kSlate);
     for (uint32_t i = 0; i < 8; ++i) {
         const uint32_t left = pane.x + pane.w * i / 8;
         const uint32_t right = pane.x + pane.w * (i + 1) / 8;
-        FillRect(picture, {left, pane.y, right - left, pane.h}, kBars[i]);
+        FillRect(picture, {left, pane.y + pane.h / 4, right - left, pane.h / 2}, kBars[i]);
     }
     const std::string lines[2] = {"BOARD " + std::to_string(board),
                                   "CAMERA " + std::to_string(camera)};

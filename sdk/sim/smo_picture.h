@@ -3,7 +3,8 @@
 //
 // The picture is composed from the port's state at the moment it is drawn:
 // the background colour; every pane of a channel on the port (each a test
-// pattern that names its board and camera); then every shown overlay, keyed
+// pattern that names its board and camera, plain slate in its top and bottom
+// quarters); then every shown overlay, keyed
 // on its transparent colour (luma 0) and blended by its alpha.
 //
 // Panes: a pane with a non-zero size and show 1 is drawn at its place; a

@@ -223,10 +223,10 @@ TEST_F(OverlaySimTest, ThePictureShowsBackgroundPanesAndKeyedOverlays) {
 
     std::vector<uint8_t> rgb = Picture();
     // Outside the pane: the background. Inside: the camera's pattern (its
-    // first bar is grey).
+    // first bar, across the middle half, is grey).
     EXPECT_EQ(Pixel(rgb, 10, 10)[0], 0);
     EXPECT_EQ(Pixel(rgb, width_ - 10, height_ - 10)[1], 0);
-    EXPECT_GT(Pixel(rgb, width_ / 2 + 10, 10)[0], 100);
+    EXPECT_GT(Pixel(rgb, width_ / 2 + 10, height_ / 8 + 5)[0], 100);
     const std::vector<uint8_t> panesOnly = rgb;
 
     // An overlay over the pane's top-left corner, white caption keyed on its

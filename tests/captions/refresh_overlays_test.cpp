@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/output_captions.h"
+#include "output/output_captions.h"
 #include "output/corvane_output.h"
 #include "sim_board_fixture.h"
 
@@ -40,7 +40,7 @@ protected:
 
     void Refresh(const Inputs& inputs, std::int32_t columns) {
         std::lock_guard<std::mutex> lock(board->BoardLock);
-        RefreshOverlays(*board, *output, 1, inputs, columns, now);
+        RefreshOverlays(board->BoardIndex, board->Inputs, *output, 1, inputs, columns, now);
     }
 
     // Overlay calls journalled since the last clear, by call name.

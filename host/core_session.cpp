@@ -1,4 +1,5 @@
 #include "core_session.h"
+#include "smo_snapshots.h"
 
 #include "device_table.h"
 #include "event_sink.h"
@@ -211,6 +212,9 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
     while (!stop.load() && Clock::now() < end) {
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
+        if (options.Snapshots && TakeSnapshotRequest()) {
+            WriteSpotMonitorSnapshots(options.OutDir, console);
+        }
         if (now >= next) {
             HostMessage kick;
             kick.Address = ModuleId;
@@ -264,6 +268,10 @@ SessionResult RunSession(const ModuleExports& module, const HostOptions& options
     HeartbeatThread heartbeat(module, console, tally);
     SendFiles(module, options, console, tally);
     KickUntil(module, options, console, tally, stop, outputs, statusPeriod);
+    // What the monitors show at the end, before Close takes the boards down.
+    if (options.Snapshots) {
+        WriteSpotMonitorSnapshots(options.OutDir, console);
+    }
 
     ExpectZero("Close", module.Close(), console, tally);
     console.Line("Close done");

@@ -61,6 +61,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Quiet = true;
             continue;
         }
+        if (arg == "--no-snapshots") {
+            o.Snapshots = false;
+            continue;
+        }
         if (arg == "--no-record") {
             o.Record = false;
             continue;
@@ -206,6 +210,10 @@ options:
                             made when missing): one recording per channel,
                             events.log, module-description.xml
   --no-record               no recordings, no event log, no status line
+  --no-snapshots            do not write the spot monitors' pictures (by
+                            default each is written as smo-<board>-<port>.png
+                            in the --out folder at the end of the run, and
+                            again whenever the process gets SIGUSR1)
   --close-timeout-ms MS     how long to wait after Close for the heartbeat
                             thread to leave IOCTL (default 5000)
   -q, --quiet               print only the summary (and errors)

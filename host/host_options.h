@@ -41,6 +41,9 @@ struct HostOptions {
     // (OutEventLogFile) and the last module description
     // (OutDescriptionFile); made when missing.
     std::string OutDir = DefaultOutDir;
+    // Spot-monitor snapshots (smo_snapshots.h) at the end of the run and on
+    // SIGUSR1, into OutDir.
+    bool Snapshots = true;
     bool Quiet = false;
     bool Help = false;
     bool Version = false;  // print the version and stop

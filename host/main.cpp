@@ -10,6 +10,7 @@
 #include "event_tally.h"
 #include "host_options.h"
 #include "module_loader.h"
+#include "smo_snapshots.h"
 #include "recorder.h"
 #include "recording_table.h"
 
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
     }
     console.Line("module " + path);
     InstallStopHandlers();
+    host::InstallSnapshotRequest();
 
     const double statusPeriod = !options.Record ? 0
                                 : terminal      ? host::StatusPeriodTerminal

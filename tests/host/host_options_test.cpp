@@ -21,6 +21,10 @@ TEST(HostOptions, Defaults) {
     EXPECT_FALSE(p.Options->Quiet);
     EXPECT_TRUE(p.Options->Sends.empty());
     EXPECT_EQ(p.Options->OutDir, "corvane-out");
+    EXPECT_TRUE(p.Options->Snapshots);
+    const ParsedOptions off = Parse({"--no-snapshots"});
+    ASSERT_TRUE(off.Options) << off.Error;
+    EXPECT_FALSE(off.Options->Snapshots);
 }
 
 TEST(HostOptions, OutFolderIsTaken) {
@@ -100,7 +104,7 @@ TEST(HostOptions, UsageNamesEveryOption) {
     const std::string usage = UsageText("corvane-host");
     for (const char* name : {"--module", "--interface-version", "--kick-ms", "--seconds",
                              "--delta", "--command", "--save-description", "--out", "--close-timeout-ms",
-                             "--quiet", "--help"}) {
+                             "--quiet", "--help", "--no-snapshots"}) {
         EXPECT_NE(usage.find(name), std::string::npos) << name;
     }
 }

@@ -59,6 +59,20 @@ OverlayModel *FindOverlay(SmoPortModel &port, uint8_t number) {
     return it == port.overlay_set.overlays.end() ? nullptr : &it->second;
 }
 
+// The checks of a call on one overlay: Call::ReadyOverlay, then an overlay
+// of that number on the handle's port. On failure answers null and *code is
+// the code to answer.
+OverlayModel *ReadyNumbered(Call &call, sdvr_overlay_handle_t handle, uint8_t number,
+                            sdvr_err_t *code) {
+    if (!call.ReadyOverlay(handle)) {
+        *code = call.code();
+        return nullptr;
+    }
+    OverlayModel *overlay = FindOverlay(call.port(), number);
+    if (overlay == nullptr) *code = SDVR_ERR_INVALID_OVERLAY;
+    return overlay;
+}
+
 std::string PointerText(const void *pointer) {
     char text[24];
     std::snprintf(text, sizeof text, "%p", pointer);
@@ -133,11 +147,10 @@ SDVR_API sdvr_err_t sdvr_smo_delete_overlay(sdvr_overlay_handle_t overlay_handle
     Call call(CallId::sdvr_smo_delete_overlay);
     call.ArgHex("overlay_handle", overlay_handle);
     call.Arg("overlay_num", overlay_num);
-    if (!call.ReadyOverlay(overlay_handle)) return call.Finish();
-    SmoPortModel *port = &call.port();
-    OverlayModel *overlay = FindOverlay(*port, overlay_num);
-    if (overlay == nullptr) return call.Finish(SDVR_ERR_INVALID_OVERLAY);
-    port->overlay_set.overlays.erase(overlay_num);
+    sdvr_err_t code = SDVR_ERR_NONE;
+    OverlayModel *overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
+    if (overlay == nullptr) return call.Finish(code);
+    call.port().overlay_set.overlays.erase(overlay_num);
     return call.Finish(SDVR_ERR_NONE);
 }
 
@@ -148,11 +161,11 @@ SDVR_API sdvr_err_t sdvr_smo_set_overlay_pos(sdvr_overlay_handle_t overlay_handl
     call.Arg("overlay_num", overlay_num);
     call.Arg("x", x);
     call.Arg("y", y);
-    if (!call.ReadyOverlay(overlay_handle)) return call.Finish();
-    SmoPortModel *port = &call.port();
-    OverlayModel *overlay = FindOverlay(*port, overlay_num);
-    if (overlay == nullptr) return call.Finish(SDVR_ERR_INVALID_OVERLAY);
-    if (uint32_t{x} + overlay->width > port->width || uint32_t{y} + overlay->height > port->height)
+    sdvr_err_t code = SDVR_ERR_NONE;
+    OverlayModel *overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
+    if (overlay == nullptr) return call.Finish(code);
+    const SmoPortModel &port = call.port();
+    if (uint32_t{x} + overlay->width > port.width || uint32_t{y} + overlay->height > port.height)
         return call.Finish(SDVR_ERR_INVALID_ARG);
     overlay->x = x;
     overlay->y = y;
@@ -165,10 +178,9 @@ SDVR_API sdvr_err_t sdvr_smo_show_overlay(sdvr_overlay_handle_t overlay_handle,
     call.ArgHex("overlay_handle", overlay_handle);
     call.Arg("overlay_num", overlay_num);
     call.Arg("alpha", alpha);
-    if (!call.ReadyOverlay(overlay_handle)) return call.Finish();
-    SmoPortModel *port = &call.port();
-    OverlayModel *overlay = FindOverlay(*port, overlay_num);
-    if (overlay == nullptr) return call.Finish(SDVR_ERR_INVALID_OVERLAY);
+    sdvr_err_t code = SDVR_ERR_NONE;
+    OverlayModel *overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
+    if (overlay == nullptr) return call.Finish(code);
     overlay->alpha = alpha;
     return call.Finish(SDVR_ERR_NONE);
 }
@@ -178,10 +190,9 @@ SDVR_API sdvr_err_t sdvr_smo_clear_overlay(sdvr_overlay_handle_t overlay_handle,
     Call call(CallId::sdvr_smo_clear_overlay);
     call.ArgHex("overlay_handle", overlay_handle);
     call.Arg("overlay_num", overlay_num);
-    if (!call.ReadyOverlay(overlay_handle)) return call.Finish();
-    SmoPortModel *port = &call.port();
-    OverlayModel *overlay = FindOverlay(*port, overlay_num);
-    if (overlay == nullptr) return call.Finish(SDVR_ERR_INVALID_OVERLAY);
+    sdvr_err_t code = SDVR_ERR_NONE;
+    OverlayModel *overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
+    if (overlay == nullptr) return call.Finish(code);
     overlay->Clear();
     return call.Finish(SDVR_ERR_NONE);
 }

@@ -277,6 +277,14 @@ TEST_F(OverlaySimTest, ThePictureIsWrittenAsAPng) {
     const uint32_t h = head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23];
     EXPECT_EQ(w, width_);
     EXPECT_EQ(h, height_);
+    // Signature, IHDR, one IDAT of the filtered rows in stored deflate
+    // blocks (a 5-byte header per 65535 bytes, zlib header and Adler-32),
+    // IEND.
+    const std::size_t raw = std::size_t{height_} * (width_ * 3 + 1);
+    const std::size_t blocks = (raw + 65534) / 65535;
+    file.seekg(0, std::ios::end);
+    EXPECT_EQ(static_cast<std::size_t>(file.tellg()),
+              8 + 25 + (12 + 2 + 5 * blocks + raw + 4) + 12);
     std::remove(path.c_str());
     rmdir(dir);
     EXPECT_EQ(sdvr_sim_write_smo_png(0, 1, "no-such-folder/x.png"), SDVR_ERR_SIM_FILE);

@@ -10,6 +10,7 @@
 
 #include "output/output_captions.h"
 #include "output/corvane_output.h"
+#include "overlay_journal.h"
 #include "sim_board_fixture.h"
 
 namespace corvane_test {
@@ -100,16 +101,7 @@ TEST_F(RefreshOverlaysTest, ATourTurningIntoADisplayHoldMakesOneFullPictureOverl
     Refresh({0, 1, 2, 3}, 2);
     sdvr_sim_journal_clear();
     Refresh({2}, 1);
-    EXPECT_EQ(Count("sdvr_smo_delete_overlay"), 4u);
-    const auto adds = JournalOf("sdvr_smo_add_overlay");
-    ASSERT_EQ(adds.size(), 1u);
-    EXPECT_NE(adds[0].find("width=704, height=576, format=1"), std::string::npos) << adds[0];
-    const auto positions = JournalOf("sdvr_smo_set_overlay_pos");
-    ASSERT_EQ(positions.size(), 1u);
-    EXPECT_NE(positions[0].find("x=0, y=0) = 0"), std::string::npos) << positions[0];
-    const auto shows = JournalOf("sdvr_smo_show_overlay");
-    ASSERT_EQ(shows.size(), 1u);
-    EXPECT_NE(shows[0].find("alpha=128) = 0"), std::string::npos) << shows[0];
+    ExpectOneFullPictureOverlay(4);
     ASSERT_EQ(Overlays().size(), 1u);
     EXPECT_EQ(output->OverlayIds.size(), 1u);
 }

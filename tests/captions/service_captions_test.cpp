@@ -9,6 +9,7 @@
 
 #include "board/corvane_board.h"
 #include "output/hold_key.h"
+#include "overlay_journal.h"
 #include "service_fixture.h"
 
 namespace corvane_test {
@@ -63,16 +64,7 @@ TEST_F(ServiceCaptionsTest, ADisplayHoldTurnsTheFourTourCaptionsIntoOneFullPictu
     }
     sdvr_sim_journal_clear();
     Pass(board);
-    EXPECT_EQ(JournalOf("sdvr_smo_delete_overlay").size(), 4u);
-    const auto adds = JournalOf("sdvr_smo_add_overlay");
-    ASSERT_EQ(adds.size(), 1u);
-    EXPECT_NE(adds[0].find("width=704, height=576, format=1) = 0"), std::string::npos) << adds[0];
-    const auto positions = JournalOf("sdvr_smo_set_overlay_pos");
-    ASSERT_EQ(positions.size(), 1u);
-    EXPECT_NE(positions[0].find("x=0, y=0) = 0"), std::string::npos) << positions[0];
-    const auto shows = JournalOf("sdvr_smo_show_overlay");
-    ASSERT_EQ(shows.size(), 1u);
-    EXPECT_NE(shows[0].find("alpha=128) = 0"), std::string::npos) << shows[0];
+    ExpectOneFullPictureOverlay(4);
     // The held camera's caption is sent on the one pane.
     EXPECT_EQ(JournalOf("sdvr_send_video_overlay").size(), 1u);
     ASSERT_EQ(output.OverlayIds.size(), 1u);

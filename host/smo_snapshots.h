@@ -5,7 +5,8 @@
 // (sdvr_sim_write_smo_png), found in the SDK library the module loaded. With
 // an SDK that has no such call (a real board SDK) nothing is written and the
 // run says so once.
-#pragma once
+#ifndef CORVANE_HOST_SMO_SNAPSHOTS_H
+#define CORVANE_HOST_SMO_SNAPSHOTS_H
 
 #include <string>
 
@@ -27,3 +28,5 @@ bool TakeSnapshotRequest();
 int WriteSpotMonitorSnapshots(const std::string& dir, const Console& console);
 
 }  // namespace corvane::host
+
+#endif  // CORVANE_HOST_SMO_SNAPSHOTS_H

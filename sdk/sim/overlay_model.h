@@ -1,6 +1,7 @@
 // The overlays of a spot-monitor port: what sdvr_smo_add_overlay and the
 // calls after it keep, and the overlay buffers handed out for captions.
-#pragma once
+#ifndef SDVR_SIM_OVERLAY_MODEL_H
+#define SDVR_SIM_OVERLAY_MODEL_H
 
 #include <cstdint>
 #include <map>
@@ -32,3 +33,5 @@ struct OverlaySetModel {
 };
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_OVERLAY_MODEL_H

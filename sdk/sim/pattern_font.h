@@ -1,7 +1,8 @@
 // A 3 x 5 block font for the simulator's test pictures: the digits and the
 // capitals of "BOARD" and "CAMERA". Drawn scaled up, it names a camera in
 // letters a person reads across the room.
-#pragma once
+#ifndef SDVR_SIM_PATTERN_FONT_H
+#define SDVR_SIM_PATTERN_FONT_H
 
 #include <cstdint>
 #include <string_view>
@@ -19,3 +20,5 @@ const uint8_t *PatternGlyph(char character);
 uint32_t PatternTextWidth(std::string_view text);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_PATTERN_FONT_H

@@ -11,7 +11,8 @@
 // pane of zero size that is not paused fills the whole picture (the one-pane
 // layout); paused panes and hidden panes (show 0 with a size) are not drawn.
 // Panes are drawn in channel-handle order, later ones over earlier ones.
-#pragma once
+#ifndef SDVR_SIM_SMO_PICTURE_H
+#define SDVR_SIM_SMO_PICTURE_H
 
 #include <cstdint>
 #include <string>
@@ -41,3 +42,5 @@ std::vector<uint8_t> EncodePng(const RgbPicture &picture);
 bool WritePng(const RgbPicture &picture, const std::string &path, std::string *error);
 
 }  // namespace sdvr_sim
+
+#endif  // SDVR_SIM_SMO_PICTURE_H

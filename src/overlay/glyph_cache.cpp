@@ -17,8 +17,8 @@ std::array<GlyphMap, FontCount>& Maps() {
 
 }  // namespace
 
-std::mutex& GlyphCacheLock() {
-    static std::mutex lock;
+Mutex& GlyphCacheLock() {
+    static Mutex lock;
     return lock;
 }
 
@@ -32,7 +32,7 @@ const OsdBitmap& CachedGlyph(std::size_t fontIndex, std::uint8_t character,
 }
 
 void FlushGlyphCache() {
-    std::lock_guard lock(GlyphCacheLock());
+    MutexLock lock(GlyphCacheLock());
     for (GlyphMap& map : Maps()) {
         // The glyphs' pixels are freed here directly: the cache owns them,
         // and no glyph is a canvas.
@@ -42,7 +42,7 @@ void FlushGlyphCache() {
 }
 
 std::size_t CachedGlyphCount() {
-    std::lock_guard lock(GlyphCacheLock());
+    MutexLock lock(GlyphCacheLock());
     std::size_t count = 0;
     for (const GlyphMap& map : Maps()) count += map.size();
     return count;

@@ -16,23 +16,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-
 #include "overlay/osd_bitmap.h"
+#include "port/mutex.h"
 
-// The lock of the cache.
-std::mutex& GlyphCacheLock();
+// The lock of the cache: a leaf (nothing else is taken while it is held).
+Mutex& GlyphCacheLock();
 
 // The cached outlined glyph of the character in font fontIndex at the size
 // fontSize, made and inserted when the cache has none. Owned by the cache.
-// REQUIRES: GlyphCacheLock() held; fontIndex = SelectFont(fontSize).
+// REQUIRES: fontIndex = SelectFont(fontSize).
 const OsdBitmap& CachedGlyph(std::size_t fontIndex, std::uint8_t character,
-                             std::uint32_t fontSize);
+                             std::uint32_t fontSize) REQUIRES(GlyphCacheLock());
 
 // Releases every cached glyph and empties every map. Takes the lock.
-void FlushGlyphCache();
+void FlushGlyphCache() EXCLUDES(GlyphCacheLock());
 
 // The number of glyphs cached over all fonts. Takes the lock.
-std::size_t CachedGlyphCount();
+std::size_t CachedGlyphCount() EXCLUDES(GlyphCacheLock());
 
 #endif  // CORVANE_OVERLAY_GLYPH_CACHE_H

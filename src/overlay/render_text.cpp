@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "overlay/font_table.h"
 #include "overlay/glyph_cache.h"
+#include "port/mutex.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TextSize RenderText(OsdBitmap* canvas, std::string_view text, std::uint32_t font
     const std::size_t font = SelectFont(fontSize);
     std::int64_t cursor = x;
     std::int64_t height = 0;
-    std::lock_guard lock(GlyphCacheLock());
+    MutexLock lock(GlyphCacheLock());
     for (char byte : text) {
         const OsdBitmap& glyph = CachedGlyph(font, static_cast<std::uint8_t>(byte), fontSize);
         if (y >= 0) CopyGlyph(glyph, canvas, cursor, y);

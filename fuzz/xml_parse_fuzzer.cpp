@@ -9,16 +9,22 @@
 //     limits: too deep exactly when the parser reaches markup below the
 //     limit (TinyXML links every node it starts into the tree, so the
 //     deepest node of its tree, complete or partial, is how deep it went);
-//   - within the limit, an XmlDocument parses exactly as TinyXML does;
+//   - the attribute count of the same walk agrees with TinyXML's tree, at
+//     several small limits: a tree element with more attributes than the
+//     limit means the walk refuses the text, and a refusal means the parser
+//     met a start tag with at least the limit's attributes;
+//   - within the limits, an XmlDocument parses exactly as TinyXML does;
 //   - both print formats run on whatever was parsed;
 //   - no read goes past the input (the walk is instrumented; TinyXML's
 //     reads stay inside the read slack that XmlDocument adds).
 // Inputs are short (a few kilobytes), so the unlimited parser's recursion
 // stays well inside the stack.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "markup_level.h"
@@ -32,6 +38,18 @@ void Require(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "xml_parse_fuzzer: %s\n", what);
     std::abort();
+}
+
+// The most attributes any element of the tree holds (TinyXML keeps every
+// attribute it read, also of an element whose parse then failed).
+std::size_t MostAttributes(const TiXmlNode& node) {
+    std::size_t most = 0;
+    if (const TiXmlElement* element = node.ToElement()) {
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) ++most;
+    }
+    for (const TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling())
+        most = std::max(most, MostAttributes(*child));
+    return most;
 }
 
 }  // namespace
@@ -62,7 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require((document.ErrorId() == ParseDepthErrorId) == (reached > document.MaxParseDepth()),
             "depth error disagrees with the parser");
-    if (document.ErrorId() != ParseDepthErrorId) {
+    const std::size_t most = MostAttributes(unlimited);
+    for (std::size_t limit : {0, 1, 2, 4}) {
+        const bool refused = CheckParseBounds(text.c_str(), encoding, std::numeric_limits<int>::max(),
+                                              limit) == ParseBound::TooManyAttributes;
+        if (most > limit) Require(refused, "walk missed a start tag with too many attributes");
+        if (refused) Require(most >= limit, "walk refused attributes the parser never met");
+    }
+    if (document.ErrorId() == AttributeCountErrorId) {
+        Require(most >= MaxAttributesPerElement, "attribute refusal without a crowded element");
+        Require(document.FirstChild() == nullptr, "attribute refusal left nodes");
+    }
+    if (document.ErrorId() != ParseDepthErrorId && document.ErrorId() != AttributeCountErrorId) {
         Require(document.ErrorId() == unlimited.ErrorId(), "parse error differs from TinyXML's");
         Require(PrintXmlForCore(document) == PrintXmlForCore(unlimited),
                 "parsed tree differs from TinyXML's");

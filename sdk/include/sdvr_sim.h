@@ -197,8 +197,33 @@ SDVR_API sdvr_err_t sdvr_sim_render_smo(uint32_t board_index, uint32_t port, uin
 SDVR_API sdvr_err_t sdvr_sim_write_smo_png(uint32_t board_index, uint32_t port,
                                            const char *path);
 
-/* The live mode, in which SDK threads deliver frames, sensors and signals
- * from the scenario, comes later. */
+/* ---- Live mode -------------------------------------------------------------
+ * In the live mode SDK threads of the simulator deliver on their own, as a
+ * vendor SDK does: one thread per connected board streams encoded video
+ * (and audio, for channels that carry it) of every channel whose encoder is
+ * on, and runs the board's timed events of the scenario (format:
+ * docs/sdk-simulator.md). The scenario's <Sdk live="1"/> switches it on; the
+ * embedded default scenario has it on, a scenario without the attribute off.
+ * sdvr_sim_set_live switches it at any time: off, it returns once no live
+ * callback runs any more (except one the calling thread runs in). */
+SDVR_API sdvr_err_t sdvr_sim_set_live(int on);
+/* 1 when the live mode is on in the model in force, else 0. */
+SDVR_API int sdvr_sim_live(void);
+/* What the live threads of a board did since sdvr_sdk_init. */
+typedef struct sdvr_sim_live_stats_s {
+    uint64_t frames;          /* video frames delivered whole (headers and picture) */
+    uint64_t key_frames;      /* of which key frames and JPEG pictures */
+    uint64_t audio_buffers;   /* audio buffers delivered */
+    uint64_t buffers;         /* stream callbacks run, every buffer counted */
+    uint64_t dropped_frames;  /* frames and audio buffers dropped: the channel held
+                                 stream_buffer_count buffers, or the stream waited for
+                                 the next key frame after such a drop */
+    uint64_t late_frames;     /* frames skipped because the thread fell more than a
+                                 second behind */
+    uint64_t events;          /* timed events run */
+} sdvr_sim_live_stats_t;
+/* SDVR_ERR_INVALID_BOARD for a board index not in the model. */
+SDVR_API sdvr_err_t sdvr_sim_live_stats(uint32_t board_index, sdvr_sim_live_stats_t *stats);
 
 #ifdef __cplusplus
 }

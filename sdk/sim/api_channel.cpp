@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "live/live_engine.h"
 #include "record_format.h"
 #include "sdvr_sdk.h"
 #include "simulator.h"
@@ -143,6 +144,9 @@ SDVR_API sdvr_err_t sdvr_destroy_chan(sdvr_chan_handle_t handle) {
         port.paused.erase(handle);
     }
     call.model().channels.erase(handle);
+    // A live callback for the channel that is running ends before this
+    // call returns; no other starts.
+    sdvr_sim::LiveEngine::Get().WaitChannelIdle(call.lock(), handle);
     return call.Finish(SDVR_ERR_NONE);
 }
 
@@ -175,6 +179,13 @@ SDVR_API sdvr_err_t sdvr_enable_encoder(sdvr_chan_handle_t handle, uint32_t sub_
     if (!call.ReadyChannel(handle)) return call.Finish();
     if (sub_encoder >= kSubEncoders || enable > 1) return call.Finish(SDVR_ERR_INVALID_ARG);
     call.channel().encoder_enabled[sub_encoder] = enable != 0;
+    auto &live = sdvr_sim::LiveEngine::Get();
+    if (sub_encoder == 0 && enable == 0) {
+        // Switched off: a live callback for the channel ends before the call returns.
+        live.WaitChannelIdle(call.lock(), handle);
+    } else {
+        live.Changed();
+    }
     return call.Finish(SDVR_ERR_NONE);
 }
 
@@ -211,6 +222,7 @@ SDVR_API sdvr_err_t sdvr_set_video_encoder_channel_params(sdvr_chan_handle_t han
         return call.Finish(SDVR_ERR_INVALID_ARG);
     }
     call.channel().encoder = *params;
+    sdvr_sim::LiveEngine::Get().Changed();
     return call.Finish(SDVR_ERR_NONE);
 }
 

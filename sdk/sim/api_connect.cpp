@@ -1,6 +1,7 @@
 // Board connection and temperature watch.
 #include <cstdio>
 
+#include "live/live_engine.h"
 #include "record_format.h"
 #include "sdvr_sdk.h"
 #include "simulator.h"
@@ -37,6 +38,7 @@ SDVR_API sdvr_err_t sdvr_board_connect_ex(uint32_t board_index, const BoardSetti
     }
     b.connected = true;
     b.connect_vstd = vstd != 0 ? vstd : b.video_std;
+    sdvr_sim::LiveEngine::Get().StartBoards(call.lock());
     return call.Finish(SDVR_ERR_NONE);
 }
 
@@ -47,8 +49,15 @@ SDVR_API sdvr_err_t sdvr_board_disconnect(uint32_t board_index) {
     Call call(CallId::sdvr_board_disconnect);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index)) return call.Finish();
+    if (!call.board(board_index).connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
+    // The board's live thread ends first: no callback of the board runs
+    // once the disconnect returns. The lock is released meanwhile, so the
+    // board is looked at again.
+    sdvr_sim::LiveEngine::Get().StopBoard(call.lock(), board_index);
+    if (!call.sim().open) return call.Finish(SDVR_ERR_SDK_NOT_INIT);
+    if (board_index >= call.model().boards.size() || !call.board(board_index).connected)
+        return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
     auto &b = call.board(board_index);
-    if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
     auto &channels = call.model().channels;
     for (auto it = channels.begin(); it != channels.end();) {
         it = it->second.board_index == board_index ? channels.erase(it) : std::next(it);

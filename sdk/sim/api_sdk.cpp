@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "error_text.h"
+#include "live/live_engine.h"
 #include "record_format.h"
 #include "sdvr_sdk.h"
 #include "simulator.h"
@@ -60,6 +61,9 @@ SDVR_API sdvr_err_t sdvr_sdk_init(void) {
     if (sim.open) return call.Finish(SDVR_ERR_SDK_ALREADY_INIT);
     if (sdvr_err_t code = sim.EnsureModel()) return call.Finish(code);
     sim.open = true;
+    auto &live = sdvr_sim::LiveEngine::Get();
+    live.ResetStats();
+    live.StartBoards(call.lock());  // boards the scenario has connected already
     call.OutNumber("board_count", sim.model->boards.size());
     return call.Finish(SDVR_ERR_NONE);
 }
@@ -68,6 +72,10 @@ SDVR_API sdvr_err_t sdvr_sdk_close(void) {
     Call call(CallId::sdvr_sdk_close);
     if (!call.Ready(std::nullopt)) return call.Finish();
     auto &sim = call.sim();
+    // The live threads end first (the lock is released meanwhile): no
+    // callback runs once the close returns.
+    sdvr_sim::LiveEngine::Get().StopAll(call.lock());
+    if (!sim.open) return call.Finish(SDVR_ERR_SDK_NOT_INIT);
     sim.signals_callback.store(nullptr);
     sim.stream_callback.store(nullptr);
     sim.sensor_callback.store(nullptr);

@@ -25,6 +25,7 @@
 #include "sdvr_sdk.h"
 #include "sdvr_sim.h"
 #include "simulator.h"
+#include "stream_buffers.h"
 
 using sdvr_sim::AvBufferModel;
 using sdvr_sim::Call;
@@ -37,20 +38,6 @@ std::string HexText(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
-}
-
-// The delivery the calling thread is running the callback of, if any: its
-// buffer is the one a take on this thread gets first, so that deliveries
-// on several threads each hand their callback their own buffer.
-thread_local uint64_t t_delivery = 0;
-
-// REQUIRES: the simulator lock held.
-uint32_t HeldByChannel(const sdvr_sim::SdkModel &model, sdvr_chan_handle_t handle) {
-    uint32_t held = 0;
-    for (const auto &[address, buffer] : model.stream_buffers)
-        if (buffer->held && buffer->overlay_handle == 0 && buffer->header.chan_handle == handle)
-            ++held;
-    return held;
 }
 
 std::string FormatStream(const sdvr_sim_stream_t &s) {
@@ -76,10 +63,11 @@ SDVR_API sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t fr
     if (!call.ReadyChannel(handle, {buffer})) return call.Finish();
     // This thread's own delivery first, else the oldest pending one.
     AvBufferModel *found = nullptr;
+    const uint64_t own = sdvr_sim::CurrentDelivery(call.sim());
     for (const auto &[address, b] : call.model().stream_buffers) {
         if (b->held || b->header.chan_handle != handle || b->header.frame_type != frame_type)
             continue;
-        if (b->delivery == t_delivery) {
+        if (b->delivery == own) {
             found = b.get();
             break;
         }
@@ -143,31 +131,8 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
             code = SDVR_ERR_SIM_NO_CALLBACK;
         } else if (stream->payload_size > sim.model->stream_buffer_size) {
             code = SDVR_ERR_INVALID_ARG;
-        } else if (auto found = sim.model->channels.find(handle);
-                   found != sim.model->channels.end()) {
-            if (HeldByChannel(*sim.model, handle) >= sim.model->stream_buffer_count) {
-                code = SDVR_ERR_NO_BUFFER;
-            } else {
-                auto b = std::make_shared<AvBufferModel>();
-                b->header.chan_handle = handle;
-                b->header.payload_size = stream->payload_size;
-                b->header.frame_type = stream->frame_type;
-                b->header.board_index = static_cast<uint8_t>(found->second.board_index);
-                b->header.chan_num = static_cast<uint8_t>(found->second.chan_num);
-                b->header.motion_value = stream->motion_value;
-                b->header.signal_flags = stream->signal_flags;
-                b->header.timestamp = stream->timestamp;
-                // One byte at least, so that the payload address is never null.
-                b->payload.resize(stream->payload_size == 0 ? 1 : stream->payload_size);
-                const auto *bytes = static_cast<const uint8_t *>(stream->payload);
-                if (stream->payload_size != 0)
-                    std::copy(bytes, bytes + stream->payload_size, b->payload.begin());
-                b->context = stream->context;
-                delivery = sim.model->next_delivery++;
-                b->delivery = delivery;
-                pending = &b->header;
-                sim.model->stream_buffers.emplace(pending, std::move(b));
-            }
+        } else if (sim.model->channels.count(handle) != 0) {
+            code = sdvr_sim::OfferStreamBuffer(sim, handle, *stream, &delivery, &pending);
         }
         // A handle that is no live channel still reaches the callback, with
         // nothing to take: a test sees how the callback treats it.
@@ -177,24 +142,8 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
                           ", stream=" + FormatStream(*stream) + ") = " + std::to_string(code));
     if (code != SDVR_ERR_NONE) return code;
     // The callback runs with no simulator lock held: it calls the SDK.
-    const uint64_t outer = t_delivery;
-    t_delivery = delivery;
-    callback(handle, stream->frame_type, stream->context);
-    t_delivery = outer;
-    bool dropped = false;
-    {
-        std::lock_guard lock(sim.mutex);
-        // The model may have been closed or replaced meanwhile; the address
-        // may have been given back and made again by another delivery.
-        if (sim.model && pending != nullptr) {
-            auto found = sim.model->stream_buffers.find(pending);
-            if (found != sim.model->stream_buffers.end() && !found->second->held &&
-                found->second->delivery == delivery) {
-                sim.model->stream_buffers.erase(found);
-                dropped = true;
-            }
-        }
-    }
+    const bool dropped = sdvr_sim::RunStreamCallback(sim, callback, handle, stream->frame_type,
+                                                     stream->context, delivery, pending);
     if (dropped && sim.journal.On())
         sim.journal.Write("sim: deliver_stream: buffer not taken (handle=" + HexText(handle) + ")");
     return SDVR_ERR_NONE;

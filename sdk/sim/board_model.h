@@ -13,6 +13,7 @@
 
 #include "board_clock.h"
 #include "overlay_model.h"
+#include "live/live_events.h"
 #include "sdvr_sdk.h"
 
 namespace sdvr_sim {
@@ -114,6 +115,9 @@ struct BoardModel {
     uint32_t sensors_enabled = 0;
     uint32_t sensors_edge = 0;
     uint32_t relay_levels = 0;       // bit i = level of alarm output i (sdvr_trigger_relay)
+
+    // What the board does on its own in the live mode, in scenario order.
+    std::vector<LiveEvent> live_events;
 };
 
 // A stream buffer of the SDK: the header the caller reads through the
@@ -141,6 +145,9 @@ struct SdkModel {
     uint32_t overlay_buffer_count = 4;
     uint32_t debug_flags = 0;
     std::string debug_file_name;
+    // Live mode: SDK threads deliver frames, audio and the boards' timed
+    // events on their own.
+    bool live = false;
 
     std::vector<BoardModel> boards;
     std::map<sdvr_chan_handle_t, ChannelModel> channels;

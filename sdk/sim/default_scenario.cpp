@@ -9,7 +9,7 @@ namespace sdvr_sim {
 const char *DefaultScenarioText() {
     return R"(<?xml version="1.0"?>
 <SdvrSimulator>
-    <Sdk sdk_version="7.14.0.5"/>
+    <Sdk sdk_version="7.14.0.5" live="1"/>
     <Board serial="CVS-0001-A" pci_bus="3" pci_slot="0" vendor_id="0x18A2" device_id="0x0020"
            board_type="0x0001" driver_version="7.14.0.5" firmware_version="7.14.0.5"
            supported_vstd="0x00FF" video_std="0x0040" num_cameras="8" num_microphones="8"

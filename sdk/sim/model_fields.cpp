@@ -174,6 +174,7 @@ const Field<SdkModel> kSdkFields[] = {
     DEC(SdkModel, overlay_buffer_count),
     HEX(SdkModel, debug_flags),
     TEXT(SdkModel, debug_file_name, 255),
+    DEC(SdkModel, live),
 };
 
 // The board clock may be set as far from the host as the board holds times.

@@ -76,7 +76,10 @@ bool ReadBoard(Reader &reader, const TiXmlElement &element, std::size_t index, B
     char serial[20];
     std::snprintf(serial, sizeof serial, "CVS-%04zu", index + 1);
     board->serial = serial;
-    if (!reader.CheckChildren(element, {"Smo"})) return false;
+    if (!reader.CheckChildren(element, {"Smo", "Alarm", "VideoLoss", "Motion", "Temperature",
+                                        "BoardError", "WatchdogExpiry"})) {
+        return false;
+    }
     if (!reader.ApplyAttributes(element, [&](const std::string &n, const std::string &v,
                                              std::string *r) {
             return SetBoardField(*board, n, v, r);
@@ -104,6 +107,15 @@ bool ReadBoard(Reader &reader, const TiXmlElement &element, std::size_t index, B
         ports.resize(board->num_smos);
     }
     board->smo_ports = ports;
+    for (const TiXmlElement *child = element.FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
+        if (!IsLiveEventElement(child->ValueStr())) continue;
+        if (!reader.CheckChildren(*child, {})) return false;
+        std::string error;
+        auto event = ReadLiveEvent(*child, &error);
+        if (!event) return reader.Fail(child, error);
+        board->live_events.push_back(*event);
+    }
     if (auto reason = CheckBoard(*board)) return reader.Fail(&element, *reason);
     return true;
 }

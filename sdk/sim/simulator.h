@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "board_model.h"
 #include "call_table.h"
@@ -45,6 +47,9 @@ public:
     FaultTable faults;
     Journal journal{SDVR_SIM_JOURNAL_CAPACITY};
     std::array<std::atomic<uint32_t>, kCallCount> call_counts{};
+
+    // The stream delivery each thread runs the callback of (stream_buffers.h).
+    std::map<std::thread::id, uint64_t> thread_deliveries;
 
     std::atomic<sdvr_signals_callback_t> signals_callback{nullptr};
     std::atomic<sdvr_stream_callback_t> stream_callback{nullptr};
@@ -126,6 +131,9 @@ public:
     BoardModel &board(uint32_t index) { return sim_.model->boards[index]; }
     Simulator &sim() { return sim_; }
     void Unlock();
+    // The call's hold of the simulator lock, for the calls that wait for the
+    // live threads (they release it meanwhile and hold it again).
+    std::unique_lock<std::mutex> &lock() { return lock_; }
 
     sdvr_err_t code() const { return code_; }
     // Ends the call: writes the journal line and answers the code.

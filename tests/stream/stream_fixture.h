@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/corvane_board.h"
+#include "device_event.h"
 #include "module/board_access.h"
 #include "module/stream_callback.h"
 #include "pt_clock.h"
@@ -105,11 +106,7 @@ protected:
         for (auto& e : recorder.OfKind(KindDeviceEvent)) {
             TiXmlDocument doc;
             doc.Parse(e.text.c_str());
-            const TiXmlElement* device = TiXmlHandle(&doc)
-                                             .FirstChildElement("Qvor")
-                                             .FirstChildElement("Devices")
-                                             .FirstChildElement("Device")
-                                             .ToElement();
+            const TiXmlElement* device = DeviceOfEvent(doc);
             if (device == nullptr) continue;
             const TiXmlElement* video = device->FirstChildElement("Video");
             if (video == nullptr) continue;

@@ -1,0 +1,463 @@
+// The thread of one live board: streams every channel of the board whose
+// encoder is on, at the channel's frame rate, from its encoded loop, with
+// the board's clock in the timestamps; adds audio for channels that carry
+// it; and runs the board's timed events.
+//
+// The thread holds the simulator lock except while a callback runs, and
+// looks at the model afresh after every callback, so that a channel
+// destroyed, switched off or changed in the meantime gets no further
+// buffer. Encoding runs on the loop cache's threads: a stream whose loop is
+// not ready yet keeps playing the loop it has (or waits for its first).
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board_clock.h"
+#include "live/live_audio.h"
+#include "live/live_engine.h"
+#include "live/live_events.h"
+#include "live/live_loop_cache.h"
+#include "sdvr_sdk.h"
+#include "simulator.h"
+#include "stream_buffers.h"
+#include "video_standard.h"
+
+namespace sdvr_sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest the thread sleeps: changes to the channels are seen this soon.
+constexpr auto kIdle = std::chrono::milliseconds(20);
+// A thread further behind than this skips to the next key frame.
+constexpr auto kBehind = std::chrono::seconds(1);
+constexpr auto kAudioPeriod = std::chrono::milliseconds(100);
+
+// The channel settings that decide the loop.
+struct Settings {
+    uint32_t video_format = 0;
+    uint32_t video_std = 0;
+    EncoderParams encoder{};
+    bool operator==(const Settings &o) const {
+        return video_format == o.video_format && video_std == o.video_std &&
+               std::memcmp(&encoder, &o.encoder, sizeof encoder) == 0;
+    }
+};
+
+struct Stream {
+    uint32_t camera = 0;
+    Settings settings;
+    bool have_settings = false;
+    LoopKey base;  // variant kNormal
+    std::map<PictureVariant, std::shared_future<LoopResult>> loops;
+    std::shared_ptr<const EncodedLoop> playing;
+    PictureVariant playing_variant = PictureVariant::kNormal;
+    size_t position = 0;
+    Clock::time_point due{};
+    bool skip_to_key = false;
+    bool reported_error = false;
+    bool audio = false;
+    bool audio_started = false;
+    Clock::time_point audio_due{};
+    size_t audio_position = 0;
+    std::vector<uint8_t> tone;
+};
+
+const char *KindText(uint32_t format) {
+    switch (format) {
+    case SDVR_VIDEO_ENC_H264: return "H264";
+    case SDVR_VIDEO_ENC_MPEG4: return "MPEG4";
+    case SDVR_VIDEO_ENC_JPEG: return "JPEG";
+    default: return "VIDEO";
+    }
+}
+
+// The loop key of a channel's settings; false when the board's standard has
+// no picture.
+bool KeyOf(const Settings &s, const std::string &serial, uint32_t camera, LoopKey *key) {
+    uint32_t width = 0, height = 0, rate = 0;
+    if (!StandardPicture(s.video_std, &width, &height, &rate)) return false;
+    switch (s.encoder.res_decimation) {
+    case SDVR_RES_DECIMATION_HALF: width /= 2; height /= 2; break;
+    case SDVR_RES_DECIMATION_QUARTER: width /= 4; height /= 4; break;
+    case SDVR_RES_DECIMATION_HALF_HEIGHT: height /= 2; break;
+    default: break;
+    }
+    LoopKey k;
+    k.video_format = s.video_format;
+    k.width = width & ~1u;
+    k.height = height & ~1u;
+    k.rate = s.encoder.frame_rate != 0 ? std::min<uint32_t>(s.encoder.frame_rate, 60) : rate;
+    switch (s.video_format) {
+    case SDVR_VIDEO_ENC_H264: {
+        const uint32_t word = s.encoder.codec.h264;
+        const uint32_t gop = (word >> 16) & 0x1FF;
+        k.gop = gop != 0 ? gop : k.rate;
+        k.quality = (word & SDVR_H264_QUALITY_MASK) >> SDVR_H264_QUALITY_SHIFT;
+        k.constant_quality =
+            ((word & SDVR_H264_MODE_MASK) >> SDVR_H264_MODE_SHIFT) == SDVR_H264_MODE_CONSTANT_QUALITY;
+        break;
+    }
+    case SDVR_VIDEO_ENC_MPEG4:
+        k.gop = k.rate;
+        k.quality = s.encoder.codec.mpeg4.quality;
+        break;
+    default:
+        k.gop = 1;
+        k.quality = s.encoder.jpeg_quality;
+        break;
+    }
+    k.text.label = serial;
+    k.text.camera = "CAM " + std::to_string(camera);
+    k.text.stream = std::string(KindText(s.video_format)) + " " + std::to_string(k.rate) + " FPS";
+    k.text.tint = camera;
+    *key = k;
+    return k.width >= 16 && k.height >= 16;
+}
+
+uint64_t Stamp(Clock::time_point at, Clock::time_point origin) {
+    // 100 units per millisecond: one unit is 10 microseconds.
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(at - origin).count() / 10);
+}
+
+uint64_t MsSince(Clock::time_point at, std::optional<Clock::time_point> start) {
+    if (!start || at < *start) return 0;
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(at - *start).count());
+}
+
+class BoardThread {
+public:
+    explicit BoardThread(std::shared_ptr<LiveBoardRun> run)
+        : run_(std::move(run)), sim_(Simulator::Get()), engine_(LiveEngine::Get()) {}
+
+    void Run() {
+        std::unique_lock lock(sim_.mutex);
+        origin_ = Clock::now();
+        while (!run_->stop && BoardLive()) {
+            const auto now = Clock::now();
+            if (!sim_.model->live) {
+                engine_.changed().wait_until(lock, now + kIdle);
+                continue;
+            }
+            Sync(now);
+            Clock::time_point due = now + kIdle;
+            Stream *video = nullptr;
+            Stream *audio = nullptr;
+            for (auto &[handle, s] : streams_) {
+                if (s.playing && s.due < due) {
+                    due = s.due;
+                    video = &s;
+                    audio = nullptr;
+                }
+                if (s.audio && s.audio_started && s.audio_due < due) {
+                    due = s.audio_due;
+                    audio = &s;
+                    video = nullptr;
+                }
+            }
+            const bool event_due = start_ && next_event_ < events_.size() &&
+                                   *start_ + std::chrono::milliseconds(events_[next_event_].at_ms) <= due;
+            if (event_due) {
+                const auto at = *start_ + std::chrono::milliseconds(events_[next_event_].at_ms);
+                if (at > now) {
+                    engine_.changed().wait_until(lock, at);
+                    continue;
+                }
+                RunEvent(lock, events_[next_event_++]);
+                continue;
+            }
+            if (due > now) {
+                engine_.changed().wait_until(lock, due);
+                continue;
+            }
+            const sdvr_chan_handle_t handle = HandleOf(video != nullptr ? video : audio);
+            if (video != nullptr) DeliverVideo(lock, handle, *video, now);
+            else if (audio != nullptr) DeliverAudio(lock, handle, *audio);
+        }
+        run_->done = true;
+        run_->in_callback = false;
+        engine_.Changed();
+        lock.unlock();
+        streams_.clear();
+    }
+
+private:
+    bool BoardLive() const {
+        return sim_.open && sim_.model && run_->board < sim_.model->boards.size() &&
+               sim_.model->boards[run_->board].connected;
+    }
+
+    sdvr_chan_handle_t HandleOf(const Stream *s) const {
+        for (const auto &[handle, stream] : streams_)
+            if (&stream == s) return handle;
+        return 0;
+    }
+
+    // The channel of a handle when it is live on this board with its
+    // encoder on; null otherwise. REQUIRES: the lock held.
+    const ChannelModel *Streaming(sdvr_chan_handle_t handle) const {
+        if (!BoardLive()) return nullptr;
+        auto found = sim_.model->channels.find(handle);
+        if (found == sim_.model->channels.end()) return nullptr;
+        const ChannelModel &c = found->second;
+        if (c.board_index != run_->board || !c.encoder_enabled[0]) return nullptr;
+        return &c;
+    }
+
+    // Follows the model: streams for the channels that stream, their loops
+    // for their settings. REQUIRES: the lock held.
+    void Sync(Clock::time_point now) {
+        const BoardModel &board = sim_.model->boards[run_->board];
+        for (auto it = streams_.begin(); it != streams_.end();)
+            it = Streaming(it->first) == nullptr ? streams_.erase(it) : std::next(it);
+        for (const auto &[handle, c] : sim_.model->channels) {
+            if (c.board_index != run_->board || !c.encoder_enabled[0]) continue;
+            Stream &s = streams_[handle];
+            s.camera = c.chan_num;
+            Settings settings{c.video_format, board.video_std, c.encoder};
+            if (!s.have_settings || !(settings == s.settings)) {
+                s.settings = settings;
+                s.have_settings = true;
+                s.loops.clear();
+                s.reported_error = false;
+                if (KeyOf(settings, board.serial, c.chan_num, &s.base)) RequestLoops(s, board);
+            }
+            if (c.audio && !s.audio) {
+                s.audio = true;
+                s.audio_started = true;
+                s.audio_due = now;
+                s.audio_position = 0;
+                if (s.tone.empty()) s.tone = ToneLoop(c.chan_num);
+            }
+            s.audio = c.audio;
+            PickUpLoop(s, now);
+        }
+    }
+
+    // The board's first buffer starts its streaming: the timed events count
+    // from its time. REQUIRES: the lock held.
+    void StartStreaming(Clock::time_point at) {
+        if (start_) return;
+        start_ = at;
+        const BoardModel &board = sim_.model->boards[run_->board];
+        events_ = board.live_events;
+        std::stable_sort(events_.begin(), events_.end(),
+                         [](const LiveEvent &a, const LiveEvent &b) { return a.at_ms < b.at_ms; });
+        // Episodes are looked at frame by frame; only the others run as events.
+        std::erase_if(events_, [](const LiveEvent &e) { return e.IsEpisode(); });
+        for (const LiveEvent &e : board.live_events)
+            if (e.IsEpisode()) episodes_.push_back(e);
+    }
+
+    // The normal loop, and the variants the board's episodes need for the camera.
+    void RequestLoops(Stream &s, const BoardModel &board) {
+        s.loops[PictureVariant::kNormal] = RequestLoop(s.base);
+        for (const LiveEvent &e : board.live_events) {
+            if (!e.IsEpisode() || e.camera != s.camera) continue;
+            LoopKey key = s.base;
+            key.variant = e.kind == LiveEvent::Kind::kMotion ? PictureVariant::kMotion
+                                                              : PictureVariant::kLoss;
+            if (s.loops.count(key.variant) == 0) s.loops[key.variant] = RequestLoop(key);
+        }
+    }
+
+    // Starts playing a new normal loop once it is encoded.
+    void PickUpLoop(Stream &s, Clock::time_point now) {
+        auto found = s.loops.find(PictureVariant::kNormal);
+        if (found == s.loops.end() || !LoopReady(found->second)) return;
+        const LoopResult &result = found->second.get();
+        if (!result.loop) {
+            if (!s.reported_error) {
+                s.reported_error = true;
+                sim_.journal.Write("sim: live: board " + std::to_string(run_->board) + " camera " +
+                                   std::to_string(s.camera) + ": " + result.error);
+            }
+            return;
+        }
+        if (s.playing && s.playing->key.variant == PictureVariant::kNormal &&
+            s.playing->key == result.loop->key)
+            return;
+        if (s.playing && s.playing_variant != PictureVariant::kNormal &&
+            s.playing->key.rate == result.loop->key.rate &&
+            s.playing->key.video_format == result.loop->key.video_format)
+            return;  // an episode plays; its end picks the new loop
+        const bool first = !s.playing;
+        s.playing = result.loop;
+        s.playing_variant = PictureVariant::kNormal;
+        s.position = 0;
+        s.skip_to_key = false;
+        if (first) s.due = now;
+    }
+
+    PictureVariant VariantAt(const Stream &s, uint64_t ms, uint8_t *motion, uint8_t *flags) const {
+        PictureVariant variant = PictureVariant::kNormal;
+        *motion = 0;
+        *flags = 0;
+        for (const LiveEvent &e : episodes_) {
+            if (!e.Covers(s.camera, ms)) continue;
+            if (e.kind == LiveEvent::Kind::kVideoLoss) {
+                *flags |= SDVR_AV_FLAG_VIDEO_LOSS;
+                variant = PictureVariant::kLoss;
+            } else {
+                *motion = std::max<uint8_t>(*motion, static_cast<uint8_t>(e.value));
+                if (variant == PictureVariant::kNormal) variant = PictureVariant::kMotion;
+            }
+        }
+        return variant;
+    }
+
+    // Switches to the loop of the variant at its key frame, when it is encoded.
+    void FollowVariant(Stream &s, PictureVariant wanted) {
+        if (wanted == s.playing_variant) return;
+        auto found = s.loops.find(wanted);
+        if (found == s.loops.end() || !LoopReady(found->second) || !found->second.get().loop) return;
+        s.playing = found->second.get().loop;
+        s.playing_variant = wanted;
+        s.position = 0;
+        s.skip_to_key = false;
+    }
+
+    // Runs one callback with the lock released, marked as this board's
+    // callback for the handle (0: a board callback) meanwhile.
+    template <class F>
+    void Callback(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle, F &&run) {
+        run_->in_callback = true;
+        run_->callback_handle = handle;
+        lock.unlock();
+        run();
+        lock.lock();
+        run_->in_callback = false;
+        engine_.Changed();
+    }
+
+    // Offers one buffer and runs the stream callback for it. False when
+    // the channel's pool is exhausted or the channel stopped streaming.
+    bool DeliverBuffer(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle,
+                       const sdvr_sim_stream_t &buffer) {
+        if (Streaming(handle) == nullptr) return false;
+        sdvr_stream_callback_t callback = sim_.stream_callback.load();
+        if (callback == nullptr) return true;  // nobody listens: the frame goes by
+        uint64_t delivery = 0;
+        const sdvr_av_buffer_t *pending = nullptr;
+        if (OfferStreamBuffer(sim_, handle, buffer, &delivery, &pending) != SDVR_ERR_NONE)
+            return false;
+        Callback(lock, handle, [&] {
+            RunStreamCallback(sim_, callback, handle, buffer.frame_type, buffer.context, delivery,
+                              pending);
+        });
+        ++run_->stats->buffers;
+        return true;
+    }
+
+    void Advance(Stream &s, Clock::time_point now) {
+        s.position = (s.position + 1) % s.playing->frames.size();
+        s.due += std::chrono::nanoseconds(1'000'000'000LL / std::max<uint32_t>(1, s.playing->key.rate));
+        if (now - s.due > kBehind) {
+            const auto interval = std::chrono::nanoseconds(1'000'000'000LL / std::max<uint32_t>(1, s.playing->key.rate));
+            run_->stats->late_frames += static_cast<uint64_t>((now - s.due) / interval);
+            s.position = 0;
+            s.due = now;
+        }
+    }
+
+    void DeliverVideo(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle, Stream &s,
+                      Clock::time_point now) {
+        StartStreaming(s.due);
+        sdvr_sim_stream_t buffer{};
+        const PictureVariant wanted = VariantAt(s, MsSince(s.due, start_), &buffer.motion_value,
+                                                &buffer.signal_flags);
+        FollowVariant(s, wanted);
+        std::shared_ptr<const EncodedLoop> loop = s.playing;  // kept while callbacks run
+        const LiveFrame &frame = loop->frames[s.position];
+        if (const ChannelModel *c = Streaming(handle); c != nullptr && !c->motion_enabled)
+            buffer.motion_value = 0;
+        if (frame.key) s.skip_to_key = false;
+        bool whole = !s.skip_to_key;
+        buffer.timestamp = Stamp(s.due, origin_);
+        buffer.context = 0;  // the primary sub-encoder
+        for (size_t i = 0; whole && i < frame.buffers.size(); ++i) {
+            buffer.frame_type = frame.buffers[i].frame_type;
+            buffer.payload = frame.buffers[i].bytes.data();
+            buffer.payload_size = static_cast<uint32_t>(frame.buffers[i].bytes.size());
+            whole = DeliverBuffer(lock, handle, buffer);
+        }
+        if (whole) {
+            ++run_->stats->frames;
+            if (frame.key) ++run_->stats->key_frames;
+        } else {
+            ++run_->stats->dropped_frames;
+            s.skip_to_key = true;
+        }
+        Advance(s, now);
+    }
+
+    void DeliverAudio(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle, Stream &s) {
+        StartStreaming(s.audio_due);
+        sdvr_sim_stream_t buffer{};
+        buffer.frame_type = SDVR_FRAME_AUDIO_ENCODED;
+        buffer.payload = s.tone.data() + s.audio_position;
+        buffer.payload_size = 2 * kAudioSamplesPerBuffer;
+        buffer.timestamp = Stamp(s.audio_due, origin_);
+        if (DeliverBuffer(lock, handle, buffer)) ++run_->stats->audio_buffers;
+        else ++run_->stats->dropped_frames;
+        s.audio_position = (s.audio_position + 2 * kAudioSamplesPerBuffer) % s.tone.size();
+        s.audio_due += kAudioPeriod;
+        if (Clock::now() - s.audio_due > kBehind) s.audio_due = Clock::now();
+    }
+
+    void RunEvent(std::unique_lock<std::mutex> &lock, const LiveEvent &e) {
+        const uint32_t board = run_->board;
+        sim_.journal.Write("sim: live: board " + std::to_string(board) + ": " + FormatLiveEvent(e));
+        ++run_->stats->events;
+        if (e.kind == LiveEvent::Kind::kAlarm) {
+            sdvr_sensor_callback_t callback = sim_.sensor_callback.load();
+            if (callback != nullptr) Callback(lock, 0, [&] { callback(board, e.map); });
+            return;
+        }
+        SignalRecord record{};
+        switch (e.kind) {
+        case LiveEvent::Kind::kTemperature:
+            record.sig_type = SDVR_SIGNAL_TEMPERATURE;
+            record.reserved1 = static_cast<uint8_t>(e.second);
+            record.err_code = e.degrees;
+            record.err_data = e.tenths;
+            record.reserved3 = e.fan1 << 16 | (e.fan2 & 0xFFFF);
+            break;
+        case LiveEvent::Kind::kBoardError:
+            record.sig_type = e.fatal ? SDVR_SIGNAL_FATAL_ERROR : SDVR_SIGNAL_RUNTIME_ERROR;
+            record.err_code = e.code;
+            record.err_data = e.data;
+            break;
+        default:  // the watchdog expired: the board's time of it
+            record.sig_type = SDVR_SIGNAL_RUNTIME_ERROR;
+            record.err_code = SDVR_RUNTIME_ERR_WATCHDOG_EXPIRED;
+            record.err_data =
+                static_cast<uint32_t>(sim_.model->boards[board].clock.Seconds(HostNowMs()));
+            break;
+        }
+        sdvr_signals_callback_t callback = sim_.signals_callback.load();
+        if (callback != nullptr) Callback(lock, 0, [&] { callback(board, &record); });
+    }
+
+    std::shared_ptr<LiveBoardRun> run_;
+    Simulator &sim_;
+    LiveEngine &engine_;
+    Clock::time_point origin_{};
+    std::map<sdvr_chan_handle_t, Stream> streams_;
+    std::optional<Clock::time_point> start_;
+    std::vector<LiveEvent> events_;    // instant events, by time
+    std::vector<LiveEvent> episodes_;  // loss and motion
+    size_t next_event_ = 0;
+};
+
+}  // namespace
+
+void RunLiveBoard(std::shared_ptr<LiveBoardRun> run) { BoardThread(std::move(run)).Run(); }
+
+}  // namespace sdvr_sim

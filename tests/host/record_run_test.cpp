@@ -13,7 +13,7 @@
 //
 // Tolerances (the machine is shared and loaded): a channel streams for the
 // run less its start-up, so its duration lies between 60% of the run and
-// the run plus half a second; its frames are its duration times 25 within
+// the run plus Open's start-up (StartUpSeconds); its frames are its duration times 25 within
 // 15%; the file's duration as ffprobe reads it equals the host's to 50 ms.
 #include "host_process.h"
 
@@ -38,6 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double RunSeconds = 8.0;
+// The boards start streaming inside Open, before the run's clock starts,
+// and Open's remaining steps take up to a second and a half under a
+// sanitizer: a channel may stream that much longer than the run.
+constexpr double StartUpSeconds = 1.5;
 constexpr double FrameRate = 25.0;
 
 // The events the script answers, added to the first board of the
@@ -243,7 +247,7 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
             continue;
         }
         EXPECT_GE(r.Duration, 0.6 * RunSeconds);
-        EXPECT_LE(r.Duration, RunSeconds + 0.5);
+        EXPECT_LE(r.Duration, RunSeconds + StartUpSeconds);
         EXPECT_NEAR(static_cast<double>(r.Frames), r.Duration * FrameRate,
                     0.15 * r.Duration * FrameRate);
         EXPECT_GE(r.Keys, 1);
@@ -252,7 +256,7 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     ASSERT_EQ(byFile.count("device1-audio0-mulaw.mka"), 1u) << run.Out;
     const Row& audio = byFile["device1-audio0-mulaw.mka"];
     EXPECT_GE(audio.Duration, 0.5 * RunSeconds);
-    EXPECT_LE(audio.Duration, RunSeconds + 0.5);
+    EXPECT_LE(audio.Duration, RunSeconds + StartUpSeconds);
     // Camera 3 of device 1 runs at 5 frames per second from 5 s.
     ASSERT_EQ(byFile.count("device1-video3-h264.mkv"), 1u) << run.Out;
     const Row& slowed = byFile["device1-video3-h264.mkv"];

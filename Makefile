@@ -15,16 +15,17 @@ build: deps
 	cmake --build --preset default
 
 # The module keeps CorvanePI.xml in its working directory and the reference
-# core writes its output folder there: the demo runs in build/demo, with the
-# command script of host/samples, and leaves build/demo/corvane-out (one
+# core writes its output folder there: the demo runs in build/demo, on the
+# boards of host/samples/demo-scenario.xml (the default boards with timed
+# events) with the command script beside it, and leaves build/demo/corvane-out (one
 # recording per channel, events.log, module-description.xml). The registry of
 # an earlier demo goes first, so that every demo starts from the boards'
 # defaults (the module would re-apply the settings the last one changed).
 demo: build
 	rm -rf $(DEMO_OUT) build/demo/CorvanePI.xml build/demo/CorvanePI.xml.pending
 	mkdir -p build/demo
-	cd build/demo && ../default/bin/corvane-host --seconds $(DEMO_SECONDS) \
-	    --script ../../host/samples/demo.script
+	cd build/demo && SDVR_SIM_CONFIG=../../host/samples/demo-scenario.xml \
+	    ../default/bin/corvane-host --seconds $(DEMO_SECONDS) --script ../../host/samples/demo.script
 	@echo
 	@echo "make demo left $(CURDIR)/$(DEMO_OUT):"
 	@ls -l $(DEMO_OUT)

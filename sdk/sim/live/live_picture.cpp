@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace sdvr_sim {
 namespace {
@@ -125,13 +126,16 @@ void DrawTestPicture(YuvPicture *p, const PictureText &text, PictureVariant vari
     if (variant == PictureVariant::kLoss) {
         std::memset(y, 40, static_cast<size_t>(w) * h);
     } else {
-        // The gradient slides two pixels per frame.
+        // The gradient slides two pixels per frame. Every row is the same
+        // ramp started further on, so one ramp is made and each row copied
+        // from it (a copy per row keeps the loop's encoding cheap also in an
+        // instrumented build).
         const int shift = static_cast<int>(frame) * 2;
-        for (int row = 0; row < h; ++row) {
-            uint8_t *line = y + static_cast<size_t>(row) * w;
-            for (int col = 0; col < w; ++col)
-                line[col] = static_cast<uint8_t>(48 + ((col + row + shift) & 127));
-        }
+        std::vector<uint8_t> ramp(static_cast<size_t>(w) + 128);
+        for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(48 + (i & 127));
+        for (int row = 0; row < h; ++row)
+            std::memcpy(y + static_cast<size_t>(row) * w, ramp.data() + ((row + shift) & 127),
+                        static_cast<size_t>(w));
     }
     const int scale = TextScale(*p, text);
     const int line = (kGlyphHeight + 2) * scale;

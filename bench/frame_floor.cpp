@@ -46,6 +46,13 @@ static_assert(offsetof(FloorRecord, TimeMillis) == he::PesTimeMillis);
 static_assert(offsetof(FloorRecord, FrameClass) == he::PesFrameClass);
 static_assert(offsetof(FloorRecord, FrameFlags) == he::PesFrameFlags);
 
+// Every byte zero but the two record headers. The floor fills the record
+// the cheapest way it knows, as the module does: a copy of a constant (a
+// few vector stores), not a memset, which the compiler turns into a string
+// instruction that costs more than the rest of the record.
+constexpr FloorRecord kBlankRecord = {he::Size, 1, 0, 0, nullptr, 0, 0, 0, 0, he::PesBlockSize, 1,
+                                      0, 0, 0, 0, 0, {}};
+
 // The core, called through a pointer as the module calls it.
 std::int32_t (*g_core)(const void*, std::uint64_t) = &BenchCore;
 
@@ -64,17 +71,12 @@ void FrameFloor::MutexPair() {
 
 void FrameFloor::PostRecord(const std::uint8_t* payload, std::uint32_t size,
                             std::uint64_t address, std::int64_t ms) {
-    FloorRecord event;
-    std::memset(&event, 0, sizeof event);
-    event.RecordSize = he::Size;
-    event.RecordVersion = 1;
+    FloorRecord event = kBlankRecord;
     event.Length = size;
     event.Data = payload;
     event.Address = address;
     event.Kind = corvane::host::KindVideo;
     event.Code = corvane::host::CodePesBase + corvane::host::FrameCodeH264;
-    event.PesRecordSize = he::PesBlockSize;
-    event.PesRecordVersion = 1;
     event.TimeSeconds = static_cast<std::uint64_t>(ms / 1000);
     event.TimeMillis = static_cast<std::uint16_t>(ms % 1000);
     event.FrameClass = 2;

@@ -71,7 +71,9 @@ void FrameFloor::MutexPair() {
 
 void FrameFloor::PostRecord(const std::uint8_t* payload, std::uint32_t size,
                             std::uint64_t address, std::int64_t ms) {
-    FloorRecord event = kBlankRecord;
+    // On a line of its own: where the stack happens to put the record
+    // otherwise changes its cost by half (stores split across lines).
+    alignas(64) FloorRecord event = kBlankRecord;
     event.Length = size;
     event.Data = payload;
     event.Address = address;

@@ -58,7 +58,9 @@ void PostXmlEvent(const TiXmlDocument& doc, std::uint64_t kind) {
 void PostPesEvent(std::uint32_t length, const void* data, std::uint64_t address,
                   std::uint64_t frameCode, std::uint8_t frameClass, std::uint8_t frameFlags,
                   std::uint64_t seconds, std::uint16_t milliseconds) {
-    HostEvent event = kBlankPesEvent;
+    // On a 64-byte line of its own, so that filling it costs the same
+    // wherever the caller's stack lies (stores split across lines cost more).
+    alignas(64) HostEvent event = kBlankPesEvent;
     event.Length = length;
     event.Data = data;
     event.Address = address;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -55,8 +56,11 @@ constexpr int kGstRepetitions = 7;
 constexpr int kGstSmall = 10000;
 constexpr int kGstLarge = 210000;
 
+// size bytes of fill, made once and kept for the program's life: the
+// reference stays valid across later calls (a deque does not move its
+// elements when it grows).
 const std::vector<std::uint8_t>& Bytes(std::uint32_t size, std::uint8_t fill) {
-    static std::vector<std::vector<std::uint8_t>> kept;
+    static std::deque<std::vector<std::uint8_t>> kept;
     for (const auto& v : kept)
         if (v.size() == size && v[0] == fill) return v;
     kept.emplace_back(size, fill);

@@ -5,7 +5,7 @@ DEMO_SECONDS ?= 15
 DEMO_OUT := build/demo/corvane-out
 TEST_PRESETS ?= default asan tsan
 
-.PHONY: deps build demo test fuzz fuzz-long bench package clean
+.PHONY: deps build demo test fuzz fuzz-long bench package format clean
 
 deps:
 	@scripts/install-deps
@@ -61,6 +61,12 @@ bench: build
 # The Debian packages (docs/packages.md), into build/default/.
 package: build
 	cmake --build --preset default --target package
+
+# Formats every C and C++ source of the tree in place with .clang-format
+# (the test suite checks that the tree follows it).
+format: deps
+	@find src ptypes sdk host tests bench fuzz -type f \( -name '*.c' -o -name '*.cc' \
+	    -o -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i --style=file
 
 clean:
 	rm -rf build

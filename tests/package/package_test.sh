@@ -25,7 +25,7 @@ fail() {
 }
 step() { echo "--- $*"; }
 
-for tool in dpkg-deb dpkg-shlibdeps lintian readelf file cc; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-architecture lintian readelf file cc; do
     command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
 done
 
@@ -105,6 +105,7 @@ dpkg-deb -x "$simulator_deb" "$root"
 # Every library a packaged binary needs that the system has from a Debian
 # package must be a dependency of that package (dpkg-shlibdeps found it,
 # whatever the binary links: TinyXML, FFmpeg, the C++ runtime ...).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 check_depends() {  # package-file binary...
     local deb=$1
     shift
@@ -113,7 +114,10 @@ check_depends() {  # package-file binary...
     local binary soname owner
     for binary in "$@"; do
         for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-            owner=$(dpkg -S "*/$soname" 2>/dev/null | head -n 1 | cut -d: -f1) || true
+            # The copy of this architecture's library folder: a soname is also
+            # shipped for other architectures (libc6-i386 has /lib32/libm.so.6).
+            owner=$(dpkg -S "*/$soname" 2>/dev/null | grep -F "/$multiarch/$soname" \
+                | head -n 1 | cut -d: -f1) || true
             [ -n "$owner" ] || continue  # libsdvr_sdk.so: no package of this system
             case "$depends" in
                 *" $owner "*) ;;

@@ -50,8 +50,8 @@ static_assert(offsetof(FloorRecord, FrameFlags) == he::PesFrameFlags);
 // the cheapest way it knows, as the module does: a copy of a constant (a
 // few vector stores), not a memset, which the compiler turns into a string
 // instruction that costs more than the rest of the record.
-constexpr FloorRecord kBlankRecord = {he::Size, 1, 0, 0, nullptr, 0, 0, 0, 0, he::PesBlockSize, 1,
-                                      0, 0, 0, 0, 0, {}};
+constexpr FloorRecord kBlankRecord = {he::Size,         1, 0, 0, nullptr, 0, 0, 0, 0,
+                                      he::PesBlockSize, 1, 0, 0, 0,       0, 0, {}};
 
 // The core, called through a pointer as the module calls it.
 std::int32_t (*g_core)(const void*, std::uint64_t) = &BenchCore;
@@ -69,8 +69,8 @@ void FrameFloor::MutexPair() {
     ++updates_;
 }
 
-void FrameFloor::PostRecord(const std::uint8_t* payload, std::uint32_t size,
-                            std::uint64_t address, std::int64_t ms) {
+void FrameFloor::PostRecord(const std::uint8_t* payload, std::uint32_t size, std::uint64_t address,
+                            std::int64_t ms) {
     // On a line of its own: where the stack happens to put the record
     // otherwise changes its cost by half (stores split across lines).
     alignas(64) FloorRecord event = kBlankRecord;
@@ -85,8 +85,7 @@ void FrameFloor::PostRecord(const std::uint8_t* payload, std::uint32_t size,
     (void)g_core(&event, 0);
 }
 
-void FrameFloor::Dependent(const std::uint8_t* payload, std::uint32_t size,
-                           std::uint64_t address) {
+void FrameFloor::Dependent(const std::uint8_t* payload, std::uint32_t size, std::uint64_t address) {
     const std::int64_t ms = ClockRead();
     MutexPair();
     PostRecord(payload, size, address, ms);
@@ -101,7 +100,8 @@ void FrameFloor::Key(const std::uint8_t* header, std::uint32_t headerSize,
     // makes the C library's copy many times slower on some processors).
     assembly_.resize(std::size_t{headerSize} + size + 63);
     const auto base = reinterpret_cast<std::uintptr_t>(assembly_.data());
-    const std::size_t shift = (reinterpret_cast<std::uintptr_t>(payload) - (base + headerSize)) & 63;
+    const std::size_t shift =
+        (reinterpret_cast<std::uintptr_t>(payload) - (base + headerSize)) & 63;
     std::uint8_t* frame = assembly_.data() + shift;
     std::memcpy(frame, header, headerSize);
     std::memcpy(frame + headerSize, payload, size);

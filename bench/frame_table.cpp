@@ -57,7 +57,8 @@ double SumOfMinimums(const FrameTableReporter& results, const std::vector<std::s
 
 void PrintFrameTable(const FrameTableReporter& results, const std::vector<TableRow>& rows,
                      const std::vector<TableRatio>& ratios, const std::vector<std::string>& notes) {
-    std::printf("\nPer-frame path, ns per frame (minimum and median over interleaved repetitions)\n\n");
+    std::printf(
+        "\nPer-frame path, ns per frame (minimum and median over interleaved repetitions)\n\n");
     std::printf("| %-52s | %10s | %10s | %5s |\n", "what", "min ns", "median ns", "reps");
     std::printf("|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(12, '-').c_str(), std::string(7, '-').c_str());
@@ -79,9 +80,11 @@ void PrintFrameTable(const FrameTableReporter& results, const std::vector<TableR
         const double less = SumOfMinimums(results, ratio.lessNumerator);
         const double n = less < 0 ? -1 : SumOfMinimums(results, ratio.numerator) - less;
         const double d = SumOfMinimums(results, ratio.denominator);
-        const std::string goal = (ratio.atMost ? "<= " : ">= ") + std::to_string(ratio.goal).substr(0, 4);
+        const std::string goal =
+            (ratio.atMost ? "<= " : ">= ") + std::to_string(ratio.goal).substr(0, 4);
         if (n < 0 || d <= 0) {
-            std::printf("| %-52s | %10s | %10s | %5s |\n", ratio.label.c_str(), "-", goal.c_str(), "-");
+            std::printf("| %-52s | %10s | %10s | %5s |\n", ratio.label.c_str(), "-", goal.c_str(),
+                        "-");
             continue;
         }
         const double value = n / d;

@@ -52,7 +52,7 @@ struct TableRatio {
     std::vector<std::string> numerator;    // benchmarks whose minimums are summed
     std::vector<std::string> denominator;  // the same
     double goal = 0;
-    bool atMost = true;  // the goal is met when ratio <= goal (else >= goal)
+    bool atMost = true;                      // the goal is met when ratio <= goal (else >= goal)
     std::vector<std::string> lessNumerator;  // minimums taken off the numerator
 };
 

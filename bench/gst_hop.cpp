@@ -17,18 +17,13 @@ namespace {
 
 // Runs the pipeline with count buffers; the wall time in seconds, or
 // nothing when the process could not run or failed.
-std::optional<double> RunPipeline(const std::string& gstLaunch, std::uint32_t bufferSize,
-                                  int count, std::string* error) {
-    std::vector<std::string> args = {gstLaunch,
-                                     "-q",
-                                     "fakesrc",
-                                     "num-buffers=" + std::to_string(count),
-                                     "sizetype=fixed",
-                                     "sizemax=" + std::to_string(bufferSize),
-                                     "filltype=nothing",
-                                     "!",
-                                     "fakesink",
-                                     "sync=false"};
+std::optional<double> RunPipeline(const std::string& gstLaunch, std::uint32_t bufferSize, int count,
+                                  std::string* error) {
+    std::vector<std::string> args = {gstLaunch,          "-q",
+                                     "fakesrc",          "num-buffers=" + std::to_string(count),
+                                     "sizetype=fixed",   "sizemax=" + std::to_string(bufferSize),
+                                     "filltype=nothing", "!",
+                                     "fakesink",         "sync=false"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -39,7 +34,8 @@ std::optional<double> RunPipeline(const std::string& gstLaunch, std::uint32_t bu
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, gstLaunch.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, gstLaunch.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         *error = "cannot run " + gstLaunch;
@@ -73,9 +69,8 @@ std::string FindGstLaunch() {
     return {};
 }
 
-std::optional<double> GstHopSecondsPerBuffer(const std::string& gstLaunch,
-                                             std::uint32_t bufferSize, int smallCount,
-                                             int largeCount, std::string* error) {
+std::optional<double> GstHopSecondsPerBuffer(const std::string& gstLaunch, std::uint32_t bufferSize,
+                                             int smallCount, int largeCount, std::string* error) {
     const auto small = RunPipeline(gstLaunch, bufferSize, smallCount, error);
     if (!small) return std::nullopt;
     const auto large = RunPipeline(gstLaunch, bufferSize, largeCount, error);

@@ -20,9 +20,8 @@ std::string FindGstLaunch();
 
 // Seconds per buffer of bufferSize bytes through fakesrc ! fakesink, or
 // nothing when a run failed (the reason in *error).
-std::optional<double> GstHopSecondsPerBuffer(const std::string& gstLaunch,
-                                             std::uint32_t bufferSize, int smallCount,
-                                             int largeCount, std::string* error);
+std::optional<double> GstHopSecondsPerBuffer(const std::string& gstLaunch, std::uint32_t bufferSize,
+                                             int smallCount, int largeCount, std::string* error);
 
 }  // namespace bench
 

@@ -44,11 +44,13 @@ sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_index, uint32
 }
 
 sdvr_err_t sdvr_freeze_smo_output(uint32_t board_index, uint32_t port, uint32_t freeze) {
-    static const auto next = NextSdkCall<decltype(&sdvr_freeze_smo_output)>("sdvr_freeze_smo_output");
+    static const auto next =
+        NextSdkCall<decltype(&sdvr_freeze_smo_output)>("sdvr_freeze_smo_output");
     return Instant() ? SDVR_ERR_NONE : next(board_index, port, freeze);
 }
 
-sdvr_err_t sdvr_set_smo_grid_ex(sdvr_chan_handle_t handle, uint32_t port, const SmoGridRecord* grid) {
+sdvr_err_t sdvr_set_smo_grid_ex(sdvr_chan_handle_t handle, uint32_t port,
+                                const SmoGridRecord* grid) {
     static const auto next = NextSdkCall<decltype(&sdvr_set_smo_grid_ex)>("sdvr_set_smo_grid_ex");
     return Instant() ? SDVR_ERR_NONE : next(handle, port, grid);
 }

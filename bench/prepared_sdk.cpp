@@ -75,7 +75,8 @@ sdvr_err_t sdvr_set_stream_callback(sdvr_stream_callback_t callback) {
 
 sdvr_err_t sdvr_create_chan(const ChannelDefinition* definition, sdvr_chan_handle_t* handle) {
     static const auto next =
-        NextSdkCall<sdvr_err_t (*)(const ChannelDefinition*, sdvr_chan_handle_t*)>("sdvr_create_chan");
+        NextSdkCall<sdvr_err_t (*)(const ChannelDefinition*, sdvr_chan_handle_t*)>(
+            "sdvr_create_chan");
     const sdvr_err_t code = next(definition, handle);
     if (code == SDVR_ERR_NONE)
         g_channels[{definition->board_index, definition->chan_num}] = *handle;
@@ -84,7 +85,8 @@ sdvr_err_t sdvr_create_chan(const ChannelDefinition* definition, sdvr_chan_handl
 
 uint32_t sdvr_get_board_index(sdvr_chan_handle_t handle) {
     if (!Prepared()) {
-        static const auto next = NextSdkCall<uint32_t (*)(sdvr_chan_handle_t)>("sdvr_get_board_index");
+        static const auto next =
+            NextSdkCall<uint32_t (*)(sdvr_chan_handle_t)>("sdvr_get_board_index");
         return next(handle);
     }
     ++g_counts.boardIndex;
@@ -100,8 +102,8 @@ uint32_t sdvr_get_chan_num(sdvr_chan_handle_t handle) {
     return bench::ChanNumOf(handle);
 }
 
-sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t frame_type,
-                                  uint32_t context, sdvr_av_buffer_t** buffer) {
+sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t frame_type, uint32_t context,
+                                  sdvr_av_buffer_t** buffer) {
     if (!Prepared()) {
         static const auto next =
             NextSdkCall<sdvr_err_t (*)(sdvr_chan_handle_t, uint8_t, uint32_t, sdvr_av_buffer_t**)>(
@@ -126,7 +128,8 @@ sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t frame_type,
 sdvr_err_t sdvr_av_buf_payload(sdvr_av_buffer_t* buffer, uint8_t** payload, uint32_t* size) {
     if (!Prepared()) {
         static const auto next =
-            NextSdkCall<sdvr_err_t (*)(sdvr_av_buffer_t*, uint8_t**, uint32_t*)>("sdvr_av_buf_payload");
+            NextSdkCall<sdvr_err_t (*)(sdvr_av_buffer_t*, uint8_t**, uint32_t*)>(
+                "sdvr_av_buf_payload");
         return next(buffer, payload, size);
     }
     if (buffer != &g_buffer.header || !g_buffer.held || payload == nullptr || size == nullptr)

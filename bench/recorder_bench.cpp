@@ -52,7 +52,8 @@ std::vector<std::uint8_t> JpegPicture() {
 
 void BM_RecordFrame(benchmark::State& state) {
     const std::vector<std::uint8_t> picture = JpegPicture();
-    std::string pattern = (std::filesystem::temp_directory_path() / "recorder-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "recorder-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     const std::filesystem::path dir = pattern;
 

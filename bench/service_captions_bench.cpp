@@ -28,8 +28,9 @@ class CaptionBoard {
 public:
     explicit CaptionBoard(bool captions) {
         sdvr_sim_reset();
-        std::string scenario = "<SdvrSimulator><Board num_cameras=\"16\" num_encoders=\"16\" "
-                               "num_microphones=\"0\" num_smos=\"4\">";
+        std::string scenario =
+            "<SdvrSimulator><Board num_cameras=\"16\" num_encoders=\"16\" "
+            "num_microphones=\"0\" num_smos=\"4\">";
         for (int p = 0; p < kOutputs; ++p) scenario += "<Smo width=\"704\" height=\"576\"/>";
         scenario += "</Board></SdvrSimulator>";
         sdvr_sim_load_scenario_text(scenario.c_str());

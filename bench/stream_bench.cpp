@@ -271,7 +271,8 @@ void BM_SimulatedFrame(benchmark::State& state, std::uint8_t type, std::uint32_t
     const std::uint32_t releases = sdvr_sim_call_count("sdvr_release_av_buffer");
     EffectCheck check(state);
     bool delivered = true;
-    for (auto _ : state) delivered &= SimDeliver(handle, type, size, stamp += kStampStep) == SDVR_ERR_NONE;
+    for (auto _ : state)
+        delivered &= SimDeliver(handle, type, size, stamp += kStampStep) == SDVR_ERR_NONE;
     check.Expect(delivered, "a delivery failed");
     check.Expect(sdvr_sim_call_count("sdvr_release_av_buffer") - releases == check.Iterations(),
                  "buffers given back != iterations");
@@ -320,7 +321,8 @@ std::string Pin(int cpu) {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0) return "pinning to CPU " + std::to_string(cpu) + " failed";
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        return "pinning to CPU " + std::to_string(cpu) + " failed";
     return "pinned to CPU " + std::to_string(cpu);
 }
 
@@ -362,9 +364,12 @@ int main(int argc, char** argv) {
     Frames(benchmark::RegisterBenchmark("floor/dependent_4k", BM_FloorDependent));
     Frames(benchmark::RegisterBenchmark("floor/key_64k_plus_copy", BM_FloorKey));
     Frames(benchmark::RegisterBenchmark("prepared_sdk/six_calls", BM_PreparedSdkCalls));
-    Frames(benchmark::RegisterBenchmark("module/dependent_4k/board0_input0", BM_ModuleDependent, 0, 0));
-    Frames(benchmark::RegisterBenchmark("module/dependent_4k/board7_input15", BM_ModuleDependent, 7, 15));
-    Frames(benchmark::RegisterBenchmark("module/key_64k_headers/board0_input0", BM_ModuleKey, 0, 0));
+    Frames(benchmark::RegisterBenchmark("module/dependent_4k/board0_input0", BM_ModuleDependent, 0,
+                                        0));
+    Frames(benchmark::RegisterBenchmark("module/dependent_4k/board7_input15", BM_ModuleDependent, 7,
+                                        15));
+    Frames(
+        benchmark::RegisterBenchmark("module/key_64k_headers/board0_input0", BM_ModuleKey, 0, 0));
     Frames(benchmark::RegisterBenchmark("simulated/dependent_4k", BM_SimulatedFrame,
                                         std::uint8_t{SDVR_FRAME_H264_P}, kDependentSize, false));
     Frames(benchmark::RegisterBenchmark("simulated/key_64k_headers", BM_SimulatedFrame,
@@ -403,16 +408,36 @@ int main(int argc, char** argv) {
         {"GStreamer fakesrc ! fakesink, 4 KB buffer", "gstreamer/fakesrc_fakesink_4k"},
     };
     const std::vector<bench::TableRatio> ratios = {
-        {"module / floor, dependent frame", {"module/dependent_4k/board0_input0"},
-         {"floor/dependent_4k"}, 1.2, true, {}},
-        {"module less the SDK's six calls / floor", {"module/dependent_4k/board0_input0"},
-         {"floor/dependent_4k"}, 1.2, true, {"prepared_sdk/six_calls"}},
-        {"module / floor, key frame (floor + one copy)", {"module/key_64k_headers/board0_input0"},
-         {"floor/key_64k_plus_copy"}, 1.1, true, {}},
-        {"board 7 input 15 / board 0 input 0", {"module/dependent_4k/board7_input15"},
-         {"module/dependent_4k/board0_input0"}, 1.05, true, {}},
-        {"GStreamer hop / module, dependent frame", {"gstreamer/fakesrc_fakesink_4k"},
-         {"module/dependent_4k/board0_input0"}, 8, false, {}},
+        {"module / floor, dependent frame",
+         {"module/dependent_4k/board0_input0"},
+         {"floor/dependent_4k"},
+         1.2,
+         true,
+         {}},
+        {"module less the SDK's six calls / floor",
+         {"module/dependent_4k/board0_input0"},
+         {"floor/dependent_4k"},
+         1.2,
+         true,
+         {"prepared_sdk/six_calls"}},
+        {"module / floor, key frame (floor + one copy)",
+         {"module/key_64k_headers/board0_input0"},
+         {"floor/key_64k_plus_copy"},
+         1.1,
+         true,
+         {}},
+        {"board 7 input 15 / board 0 input 0",
+         {"module/dependent_4k/board7_input15"},
+         {"module/dependent_4k/board0_input0"},
+         1.05,
+         true,
+         {}},
+        {"GStreamer hop / module, dependent frame",
+         {"gstreamer/fakesrc_fakesink_4k"},
+         {"module/dependent_4k/board0_input0"},
+         8,
+         false,
+         {}},
     };
     const bool closed = bench::TearDownStreamWorld(&error);
     if (!closed) notes.push_back("SDK close: " + error);

@@ -58,8 +58,8 @@ private:
 
 // Every camera of device number records until told otherwise.
 std::string RecordCommand(int device) {
-    std::string text = "<Qvor><Devices ID=\"2555904\"><Device Number=\"" + std::to_string(device) +
-                       "\"><Video>";
+    std::string text =
+        "<Qvor><Devices ID=\"2555904\"><Device Number=\"" + std::to_string(device) + "\"><Video>";
     for (int c = 0; c < kWorldCameras; ++c)
         text += "<Input Number=\"" + std::to_string(c) +
                 "\" Context=\"0\" Time=\"0\" Milliseconds=\"0\" Action=\"1\" Record=\"1\"/>";
@@ -71,8 +71,8 @@ std::string RecordCommand(int device) {
 bool BuildStreamWorld(std::string* error) {
     SetSdkMode(SdkMode::Simulated);
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/corvane-bench-XXXXXX";
+    std::string templ =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/corvane-bench-XXXXXX";
     if (mkdtemp(templ.data()) == nullptr) {
         *error = "cannot make a scratch folder";
         return false;
@@ -119,7 +119,8 @@ bool BuildStreamWorld(std::string* error) {
             // The prepared SDK reads board and channel from the handle the
             // way the simulator lays it out; check that they agree.
             if (h == 0 || sdvr_get_board_index(h) != BoardIndexOf(h) ||
-                sdvr_get_chan_num(h) != ChanNumOf(h) || BoardIndexOf(h) != static_cast<uint32_t>(b) ||
+                sdvr_get_chan_num(h) != ChanNumOf(h) ||
+                BoardIndexOf(h) != static_cast<uint32_t>(b) ||
                 ChanNumOf(h) != static_cast<uint32_t>(c)) {
                 *error = "no channel, or a channel handle not laid out as expected, for board " +
                          std::to_string(b) + " camera " + std::to_string(c);

@@ -53,11 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ForEachBoard([](CCorvaneBoard& board) {
         MutexLock boardLock(board.BoardLock);
         const std::uint32_t index = board.BoardIndex;
-        RequireFuzz(static_cast<std::uint32_t>(board.Inputs.get_count()) <= SimCount(index, "num_cameras"),
+        RequireFuzz(static_cast<std::uint32_t>(board.Inputs.get_count()) <=
+                        SimCount(index, "num_cameras"),
                     "more inputs than the board has cameras");
-        RequireFuzz(static_cast<std::uint32_t>(board.Sensors.get_count()) <= SimCount(index, "num_sensors"),
+        RequireFuzz(static_cast<std::uint32_t>(board.Sensors.get_count()) <=
+                        SimCount(index, "num_sensors"),
                     "more alarm inputs than the board has");
-        RequireFuzz(static_cast<std::uint32_t>(board.Relays.get_count()) <= SimCount(index, "num_relays"),
+        RequireFuzz(static_cast<std::uint32_t>(board.Relays.get_count()) <=
+                        SimCount(index, "num_relays"),
                     "more alarm outputs than the board has");
     });
     return 0;

@@ -34,8 +34,8 @@ bool PrepareBoards() {
     EventCallback.store(&QuietCore);
     ResizeBoardList(2);
     for (std::uint8_t i = 0; i < 2; ++i) {
-        auto board = std::make_unique<CCorvaneBoard>(BareBoardForTests{}, i,
-                                                     "FUZZ-" + std::to_string(i));
+        auto board =
+            std::make_unique<CCorvaneBoard>(BareBoardForTests{}, i, "FUZZ-" + std::to_string(i));
         board->DeviceNumber.store(i + 1u);
         StoreBoard(i, std::move(board));
     }

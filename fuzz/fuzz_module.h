@@ -15,9 +15,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/host_records.h"
 #include "module/bring_up.h"
 #include "module/exports.h"
-#include "base/host_records.h"
 #include "module/module_config.h"
 
 // Aborts the run (libFuzzer keeps the input) when condition is false.
@@ -33,7 +33,8 @@ inline void RequireFuzz(bool condition, const char* what) {
 inline void EnterFuzzFolder(const char* name) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::current_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::current_path();
     std::string pattern = (base / (std::string("corvane-") + name + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return;  // stay where we are
     static std::string folder;

@@ -29,7 +29,8 @@ std::string EncodeMask(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     for (std::size_t at = 0; at + 3 <= bytes.size(); at += 3) {
         const unsigned v = (bytes[at] << 16) | (bytes[at + 1] << 8) | bytes[at + 2];
-        for (int shift = 18; shift >= 0; shift -= 6) text += static_cast<char>(32 + ((v >> shift) & 63));
+        for (int shift = 18; shift >= 0; shift -= 6)
+            text += static_cast<char>(32 + ((v >> shift) & 63));
     }
     return text;
 }

@@ -45,7 +45,8 @@ void Require(bool condition, const char* what) {
 std::size_t MostAttributes(const TiXmlNode& node) {
     std::size_t most = 0;
     if (const TiXmlElement* element = node.ToElement()) {
-        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) ++most;
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+            ++most;
     }
     for (const TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling())
         most = std::max(most, MostAttributes(*child));
@@ -82,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "depth error disagrees with the parser");
     const std::size_t most = MostAttributes(unlimited);
     for (std::size_t limit : {0, 1, 2, 4}) {
-        const bool refused = CheckParseBounds(text.c_str(), encoding, std::numeric_limits<int>::max(),
-                                              limit) == ParseBound::TooManyAttributes;
+        const bool refused =
+            CheckParseBounds(text.c_str(), encoding, std::numeric_limits<int>::max(), limit) ==
+            ParseBound::TooManyAttributes;
         if (most > limit) Require(refused, "walk missed a start tag with too many attributes");
         if (refused) Require(most >= limit, "walk refused attributes the parser never met");
     }

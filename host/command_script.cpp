@@ -109,8 +109,7 @@ std::optional<std::string> ExpandTimes(std::string_view text, std::int64_t nowUn
     return out;
 }
 
-ParsedScript ParseScript(std::string_view text, std::string_view name,
-                         const std::string& folder) {
+ParsedScript ParseScript(std::string_view text, std::string_view name, const std::string& folder) {
     ParsedScript result;
     int lineNumber = 0;
     std::size_t at = 0;
@@ -157,8 +156,8 @@ ParsedScript ParseScript(std::string_view text, std::string_view name,
                 return fail("\"file\" needs a path");
             }
             const std::filesystem::path path(rest);
-            step.FilePath =
-                path.is_absolute() ? path.string() : (std::filesystem::path(folder) / path).string();
+            step.FilePath = path.is_absolute() ? path.string()
+                                               : (std::filesystem::path(folder) / path).string();
         } else {
             return fail("the message is \"file PATH\" or XML text starting with '<'");
         }

@@ -34,7 +34,7 @@ struct ScriptStep {
     Type What = Type::Command;
     int Line = 0;          // line number in the script, from 1
     std::string FilePath;  // for "file PATH": the path as resolved; empty for inline text
-    std::string Text;      // the message, placeholders not yet replaced (files: after ReadScriptFiles)
+    std::string Text;  // the message, placeholders not yet replaced (files: after ReadScriptFiles)
 };
 
 struct ParsedScript {
@@ -44,8 +44,7 @@ struct ParsedScript {
 
 // Parses a script's text. name is used in error messages and folder is the
 // folder relative file paths are taken from. Files are not read here.
-ParsedScript ParseScript(std::string_view text, std::string_view name,
-                         const std::string& folder);
+ParsedScript ParseScript(std::string_view text, std::string_view name, const std::string& folder);
 
 // Reads the text of every step with a FilePath. On failure returns the
 // reason (naming the script line and the file).

@@ -10,10 +10,10 @@
 #define CORVANE_HOST_CONSOLE_H
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <cstdint>
 #include <string_view>
 
 namespace corvane::host {

@@ -7,9 +7,9 @@
 #include "status_line.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,8 +29,8 @@ constexpr auto StopPoll = std::chrono::milliseconds(50);
 
 void ExpectZero(const char* call, std::int32_t result, Console& console, EventTally& tally) {
     if (result != 0) {
-        const std::string reason = std::string(call) + " returned " + std::to_string(result) +
-                                   ", expected 0";
+        const std::string reason =
+            std::string(call) + " returned " + std::to_string(result) + ", expected 0";
         console.CheckFailed("entry point", reason);
         tally.AddFailure("entry point: " + reason);
     }
@@ -87,8 +87,7 @@ bool LoadModule(const ModuleExports& module, const HostOptions& options, Console
         tally.AddFailure("Load: " + reason);
     }
     if (result != 0 && result != -1) {
-        const std::string reason = "Load returned " + std::to_string(result) +
-                                   ", expected 0 or -1";
+        const std::string reason = "Load returned " + std::to_string(result) + ", expected 0 or -1";
         console.CheckFailed("Load", reason);
         tally.AddFailure("Load: " + reason);
     }
@@ -132,8 +131,8 @@ void SendFiles(const ModuleExports& module, const HostOptions& options, Console&
 }
 
 Clock::time_point After(Clock::time_point start, double seconds) {
-    return start + std::chrono::duration_cast<Clock::duration>(
-                       std::chrono::duration<double>(seconds));
+    return start +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 std::int64_t NowUnixMs() {
@@ -150,9 +149,8 @@ std::string OneLine(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
-            while (i + 1 < text.size() &&
-                   (text[i + 1] == ' ' || text[i + 1] == '\t' || text[i + 1] == '\r' ||
-                    text[i + 1] == '\n')) {
+            while (i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t' ||
+                                           text[i + 1] == '\r' || text[i + 1] == '\n')) {
                 ++i;
             }
             continue;
@@ -163,8 +161,8 @@ std::string OneLine(std::string_view text) {
 }
 
 // Sends one script step, its time placeholders filled in now.
-void RunStep(const ModuleExports& module, const ScriptStep& step, double elapsed,
-             Console& console, EventTally& tally, EventLog* log) {
+void RunStep(const ModuleExports& module, const ScriptStep& step, double elapsed, Console& console,
+             EventTally& tally, EventLog* log) {
     // The text was checked when the script was read, so this cannot fail.
     const std::string text = ExpandTimes(step.Text, NowUnixMs()).value_or(step.Text);
     char when[64];
@@ -253,9 +251,9 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
 
 }  // namespace
 
-SessionResult RunSession(const ModuleExports& module, const HostOptions& options,
-                         Console& console, EventTally& tally, const std::atomic<bool>& stop,
-                         SessionOutputs outputs, double statusPeriod) {
+SessionResult RunSession(const ModuleExports& module, const HostOptions& options, Console& console,
+                         EventTally& tally, const std::atomic<bool>& stop, SessionOutputs outputs,
+                         double statusPeriod) {
     SessionResult session;
     if (!LoadModule(module, options, console, tally)) {
         session.Result = SessionResult::Outcome::Refused;

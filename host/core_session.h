@@ -52,8 +52,8 @@ inline constexpr double StatusPeriodPlain = 5.0;
 // REQUIRES: the EventSink that forwards to tally and console is installed.
 // stop may be set from a signal handler; the run then goes on with Close.
 // statusPeriod 0 means no status line.
-SessionResult RunSession(const ModuleExports& module, const HostOptions& options,
-                         Console& console, EventTally& tally, const std::atomic<bool>& stop,
+SessionResult RunSession(const ModuleExports& module, const HostOptions& options, Console& console,
+                         EventTally& tally, const std::atomic<bool>& stop,
                          SessionOutputs outputs = {}, double statusPeriod = 0);
 
 }  // namespace corvane::host

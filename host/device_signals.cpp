@@ -11,8 +11,8 @@ namespace {
 
 using Type = DeviceSignal::Type;
 
-void ReadChildren(const TiXmlElement* parent, const char* child, const char* attribute,
-                  Type type, int device, std::vector<DeviceSignal>& out) {
+void ReadChildren(const TiXmlElement* parent, const char* child, const char* attribute, Type type,
+                  int device, std::vector<DeviceSignal>& out) {
     if (parent == nullptr) {
         return;
     }
@@ -104,20 +104,20 @@ DeviceState::Counts DeviceState::Now() const {
             continue;
         }
         switch (static_cast<Type>(std::get<0>(key))) {
-            case Type::AlarmInput:
-                ++c.AlarmInputsOn;
-                break;
-            case Type::Relay:
-                ++c.RelaysOn;
-                break;
-            case Type::Motion:
-                ++c.MotionOn;
-                break;
-            case Type::VideoLoss:
-                ++c.VideoLost;
-                break;
-            default:
-                break;
+        case Type::AlarmInput:
+            ++c.AlarmInputsOn;
+            break;
+        case Type::Relay:
+            ++c.RelaysOn;
+            break;
+        case Type::Motion:
+            ++c.MotionOn;
+            break;
+        case Type::VideoLoss:
+            ++c.VideoLost;
+            break;
+        default:
+            break;
         }
     }
     c.AlarmEvents = AlarmEvents;

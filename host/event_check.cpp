@@ -89,7 +89,8 @@ void CheckHeartbeat(const EventView& v, CheckedEvent& out) {
                                " of a heartbeat, expected ModuleId 0x270000");
     }
     if (v.Length != 0) {
-        out.Failures.push_back("Length " + std::to_string(v.Length) + " of a heartbeat, expected 0");
+        out.Failures.push_back("Length " + std::to_string(v.Length) +
+                               " of a heartbeat, expected 0");
     }
     if (v.Data != nullptr) {
         out.Failures.emplace_back("heartbeat with non-null Data");
@@ -99,9 +100,8 @@ void CheckHeartbeat(const EventView& v, CheckedEvent& out) {
 void CheckPes(const EventView& v, const unsigned char* record, CheckedEvent& out) {
     const bool audio = v.Kind == KindAudio;
     const std::uint64_t frame = v.Code - CodePesBase;
-    if (v.Code < CodePesBase ||
-        (frame != FrameCodePicture && frame != FrameCodeMpeg4 && frame != FrameCodeH264 &&
-         frame != FrameCodeAudio)) {
+    if (v.Code < CodePesBase || (frame != FrameCodePicture && frame != FrameCodeMpeg4 &&
+                                 frame != FrameCodeH264 && frame != FrameCodeAudio)) {
         out.Failures.push_back("Code " + Hex(v.Code) +
                                " of a frame, expected 0x1000000 + 8, 32, 64 or 128");
     } else if ((frame == FrameCodeAudio) != audio) {
@@ -116,8 +116,8 @@ void CheckPes(const EventView& v, const unsigned char* record, CheckedEvent& out
                                " of a frame, expected ModuleId + device (1-255) * 256 + channel "
                                "code (0-127)");
     } else if (ChannelCodeIsAudio(channel) != audio) {
-        out.Failures.push_back("Address " + Hex(v.Address) + (audio ? " of an audio frame lacks"
-                                                                    : " of a video frame has") +
+        out.Failures.push_back("Address " + Hex(v.Address) +
+                               (audio ? " of an audio frame lacks" : " of a video frame has") +
                                " the audio bit 0x10");
     }
 
@@ -138,14 +138,13 @@ void CheckPes(const EventView& v, const unsigned char* record, CheckedEvent& out
     }
     if (audio) {
         if (v.FrameClass != 0 || v.FrameFlags != 0) {
-            out.Failures.push_back("audio frame with FrameClass " +
-                                   std::to_string(v.FrameClass) + " and FrameFlags " +
-                                   Hex(v.FrameFlags) + ", expected 0 and 0");
+            out.Failures.push_back("audio frame with FrameClass " + std::to_string(v.FrameClass) +
+                                   " and FrameFlags " + Hex(v.FrameFlags) + ", expected 0 and 0");
         }
     } else {
         if (v.FrameClass != 1 && v.FrameClass != 2) {
-            out.Failures.push_back("video frame with FrameClass " +
-                                   std::to_string(v.FrameClass) + ", expected 1 or 2");
+            out.Failures.push_back("video frame with FrameClass " + std::to_string(v.FrameClass) +
+                                   ", expected 1 or 2");
         }
         if ((v.FrameFlags & 0x3F) != 0) {
             out.Failures.push_back("video frame with FrameFlags " + Hex(v.FrameFlags) +
@@ -187,8 +186,7 @@ CheckedEvent CheckEvent(const void* record) {
         out.Failures.push_back("RecordSize " + std::to_string(v.RecordSize) + ", expected 224");
     }
     if (v.RecordVersion != 1) {
-        out.Failures.push_back("RecordVersion " + std::to_string(v.RecordVersion) +
-                               ", expected 1");
+        out.Failures.push_back("RecordVersion " + std::to_string(v.RecordVersion) + ", expected 1");
     }
     CheckZero(r, 12, 16, out.Failures);
     CheckZero(r, 32, 40, out.Failures);
@@ -210,13 +208,20 @@ CheckedEvent CheckEvent(const void* record) {
 
 std::string KindName(std::uint64_t kind) {
     switch (kind) {
-        case KindVideo: return "video frame";
-        case KindAudio: return "audio frame";
-        case KindDevice: return "device event";
-        case KindHeartbeat: return "heartbeat";
-        case KindLog: return "log message";
-        case KindDescription: return "module description";
-        default: return "kind " + std::to_string(kind);
+    case KindVideo:
+        return "video frame";
+    case KindAudio:
+        return "audio frame";
+    case KindDevice:
+        return "device event";
+    case KindHeartbeat:
+        return "heartbeat";
+    case KindLog:
+        return "log message";
+    case KindDescription:
+        return "module description";
+    default:
+        return "kind " + std::to_string(kind);
     }
 }
 

@@ -37,14 +37,14 @@ std::string UtcText(std::int64_t unixMs) {
 
 std::string EventLogTag(std::uint64_t kind) {
     switch (kind) {
-        case KindLog:
-            return "log";
-        case KindDevice:
-            return "device";
-        case KindDescription:
-            return "description";
-        default:
-            return "kind " + std::to_string(kind);
+    case KindLog:
+        return "log";
+    case KindDevice:
+        return "device";
+    case KindDescription:
+        return "description";
+    default:
+        return "kind " + std::to_string(kind);
     }
 }
 
@@ -56,20 +56,20 @@ std::string EventLog::Format(std::int64_t unixMs, std::string_view tag, std::str
     line.reserve(line.size() + text.size());
     for (char c : text) {
         switch (c) {
-            case '\n':
-                line += "\\n";
-                break;
-            case '\r':
-                line += "\\r";
-                break;
-            case '\t':
-                line += "\\t";
-                break;
-            case '\\':
-                line += "\\\\";
-                break;
-            default:
-                line.push_back(c);
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\\':
+            line += "\\\\";
+            break;
+        default:
+            line.push_back(c);
         }
     }
     return line;

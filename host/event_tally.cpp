@@ -87,14 +87,14 @@ std::vector<std::string> EventTally::Summary() const {
     if (!LogLevels.empty()) {
         std::string levels;
         for (auto it = LogLevels.rbegin(); it != LogLevels.rend(); ++it) {
-            levels += (levels.empty() ? "" : ", ") + std::string("[") +
-                      std::to_string(it->first) + "] " + std::to_string(it->second);
+            levels += (levels.empty() ? "" : ", ") + std::string("[") + std::to_string(it->first) +
+                      "] " + std::to_string(it->second);
         }
         lines.push_back("log messages by level: " + levels);
     }
-    lines.push_back("module description: " +
-                    (Description.empty() ? std::string("none received")
-                                         : std::to_string(Description.size()) + " bytes"));
+    lines.push_back("module description: " + (Description.empty()
+                                                  ? std::string("none received")
+                                                  : std::to_string(Description.size()) + " bytes"));
     if (Channels.empty()) {
         lines.push_back("frames: none");
     }

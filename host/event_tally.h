@@ -26,8 +26,8 @@ struct ChannelFrames {
 class EventTally {
 public:
     struct Counted {
-        std::uint64_t Ordinal = 0;          // 1 for the first event of its kind
-        bool FirstOfChannel = false;        // first frame of its address
+        std::uint64_t Ordinal = 0;    // 1 for the first event of its kind
+        bool FirstOfChannel = false;  // first frame of its address
     };
 
     // Counts one received event (sound or not) and its failed checks, and

@@ -43,36 +43,36 @@ std::optional<std::string> DescribeEvent(const CheckedEvent& event,
                                          const EventTally::Counted& counted) {
     const EventView& v = event.View;
     switch (v.Kind) {
-        case KindHeartbeat:
-            return "heartbeat " + std::to_string(counted.Ordinal);
-        case KindLog:
-            if (event.XmlParsed) {
-                return "log [" + std::to_string(event.Xml.LogLevel) + "] " + event.Xml.LogText;
-            }
-            break;
-        case KindDevice:
-            if (!event.Text.empty()) {
-                return "device " + Cut(Body(event.Text), event.Text.size());
-            }
-            break;
-        case KindDescription:
-            if (event.XmlParsed) {
-                return "module description: " + std::to_string(event.Xml.Watchdogs) +
-                       " watchdogs, " + std::to_string(event.Xml.Devices) + " devices, module " +
-                       (event.Xml.ModuleVersion.empty() ? "?" : event.Xml.ModuleVersion) +
-                       ", sdvr_sdk " +
-                       (event.Xml.LibraryVersion.empty() ? "?" : event.Xml.LibraryVersion) +
-                       " (" + std::to_string(event.Text.size()) + " bytes)";
-            }
-            break;
-        case KindVideo:
-        case KindAudio:
-            if (counted.FirstOfChannel) {
-                return Frames(v);
-            }
-            return std::nullopt;
-        default:
-            break;
+    case KindHeartbeat:
+        return "heartbeat " + std::to_string(counted.Ordinal);
+    case KindLog:
+        if (event.XmlParsed) {
+            return "log [" + std::to_string(event.Xml.LogLevel) + "] " + event.Xml.LogText;
+        }
+        break;
+    case KindDevice:
+        if (!event.Text.empty()) {
+            return "device " + Cut(Body(event.Text), event.Text.size());
+        }
+        break;
+    case KindDescription:
+        if (event.XmlParsed) {
+            return "module description: " + std::to_string(event.Xml.Watchdogs) + " watchdogs, " +
+                   std::to_string(event.Xml.Devices) + " devices, module " +
+                   (event.Xml.ModuleVersion.empty() ? "?" : event.Xml.ModuleVersion) +
+                   ", sdvr_sdk " +
+                   (event.Xml.LibraryVersion.empty() ? "?" : event.Xml.LibraryVersion) + " (" +
+                   std::to_string(event.Text.size()) + " bytes)";
+        }
+        break;
+    case KindVideo:
+    case KindAudio:
+        if (counted.FirstOfChannel) {
+            return Frames(v);
+        }
+        return std::nullopt;
+    default:
+        break;
     }
     return KindName(v.Kind) + " (not decoded)";
 }

@@ -11,9 +11,7 @@ namespace {
 
 constexpr int ModuleIdInt = static_cast<int>(ModuleId);
 
-bool IsLogLevel(int level) {
-    return level == 100 || level == 75 || level == 50 || level == 25;
-}
+bool IsLogLevel(int level) { return level == 100 || level == 75 || level == 50 || level == 25; }
 
 // The first child element `name` of parent whose ID reads as ModuleId.
 const TiXmlElement* ModuleChild(const TiXmlElement& parent, const char* name) {
@@ -120,8 +118,8 @@ void CheckDescription(const TiXmlElement& root, std::vector<std::string>& failur
 
 }  // namespace
 
-bool CheckXmlDocument(std::uint64_t kind, std::string_view text,
-                      std::vector<std::string>& failures, XmlFacts& facts) {
+bool CheckXmlDocument(std::uint64_t kind, std::string_view text, std::vector<std::string>& failures,
+                      XmlFacts& facts) {
     TiXmlDocument doc;
     // Parse wants a NUL-terminated text; the event's text may not outlive the
     // callback, so the copy is also what keeps this independent of it.
@@ -139,17 +137,17 @@ bool CheckXmlDocument(std::uint64_t kind, std::string_view text,
     CheckDeclaration(doc, failures);
     facts.Root = root->ValueStr();
     switch (kind) {
-        case KindLog:
-            CheckLog(*root, failures, facts);
-            break;
-        case KindDevice:
-            CheckDevice(*root, failures, facts);
-            break;
-        case KindDescription:
-            CheckDescription(*root, failures, facts);
-            break;
-        default:
-            break;
+    case KindLog:
+        CheckLog(*root, failures, facts);
+        break;
+    case KindDevice:
+        CheckDevice(*root, failures, facts);
+        break;
+    case KindDescription:
+        CheckDescription(*root, failures, facts);
+        break;
+    default:
+        break;
     }
     return true;
 }

@@ -17,8 +17,8 @@ namespace corvane::host {
 // Parses text as the document of an event of the given kind, appends one
 // reason per failed check to failures and fills facts from what parsed.
 // Returns true when the text parsed and has a root element.
-bool CheckXmlDocument(std::uint64_t kind, std::string_view text,
-                      std::vector<std::string>& failures, XmlFacts& facts);
+bool CheckXmlDocument(std::uint64_t kind, std::string_view text, std::vector<std::string>& failures,
+                      XmlFacts& facts);
 
 }  // namespace corvane::host
 

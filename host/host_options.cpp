@@ -29,8 +29,7 @@ bool ParseSeconds(std::string_view text, double& out) {
     double value = 0;
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (ec != std::errc() || p != end || !std::isfinite(value) || value < 0 ||
-        value > MaxSeconds) {
+    if (ec != std::errc() || p != end || !std::isfinite(value) || value < 0 || value > MaxSeconds) {
         return false;
     }
     out = value;
@@ -79,9 +78,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             value = arg.substr(eq + 1);
         }
         static constexpr std::string_view WithValue[] = {
-            "--module", "--interface-version", "--kick-ms", "--seconds",
-            "--delta", "--command", "--close-timeout-ms", "--save-description", "--out",
-            "--script"};
+            "--module",  "--interface-version", "--kick-ms",          "--seconds", "--delta",
+            "--command", "--close-timeout-ms",  "--save-description", "--out",     "--script"};
         bool known = false;
         for (std::string_view n : WithValue) {
             known = known || n == name;
@@ -114,9 +112,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 }
                 o.ScriptPath = v;
             } else {
-                o.Sends.push_back({name == "--delta" ? SendFile::Type::Delta
-                                                     : SendFile::Type::Command,
-                                   v, {}});
+                o.Sends.push_back(
+                    {name == "--delta" ? SendFile::Type::Delta : SendFile::Type::Command, v, {}});
             }
         } else if (name == "--interface-version") {
             if (!ParseInt<std::int32_t>(*value, INT32_MIN, INT32_MAX, o.InterfaceVersion)) {
@@ -146,8 +143,8 @@ std::optional<std::string> ReadSendFiles(HostOptions& options) {
         std::ifstream in(f.Path, std::ios::binary);
         if (!in) {
             return "cannot read " +
-                   std::string(f.What == SendFile::Type::Delta ? "delta" : "command") +
-                   " file '" + f.Path + "': " + std::strerror(errno);
+                   std::string(f.What == SendFile::Type::Delta ? "delta" : "command") + " file '" +
+                   f.Path + "': " + std::strerror(errno);
         }
         std::ostringstream text;
         text << in.rdbuf();

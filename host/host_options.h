@@ -32,8 +32,8 @@ struct HostOptions {
     double Seconds = 10.0;
     std::uint32_t CloseTimeoutMs = 5000;
     std::vector<SendFile> Sends;
-    std::string ScriptPath;           // empty: no script
-    std::vector<ScriptStep> Script;   // filled by ReadSendFiles
+    std::string ScriptPath;          // empty: no script
+    std::vector<ScriptStep> Script;  // filled by ReadSendFiles
     // Recordings, event log and status line; off with --no-record.
     bool Record = true;
     std::string DescriptionOut;  // empty: the description is not saved

@@ -58,14 +58,14 @@ std::vector<std::uint8_t> Mpeg4Headers(const std::uint8_t* data, std::size_t siz
 
 AVCodecID CodecOf(StreamKind kind) {
     switch (kind) {
-        case StreamKind::H264:
-            return AV_CODEC_ID_H264;
-        case StreamKind::Mpeg4:
-            return AV_CODEC_ID_MPEG4;
-        case StreamKind::Jpeg:
-            return AV_CODEC_ID_MJPEG;
-        case StreamKind::MuLaw:
-            break;
+    case StreamKind::H264:
+        return AV_CODEC_ID_H264;
+    case StreamKind::Mpeg4:
+        return AV_CODEC_ID_MPEG4;
+    case StreamKind::Jpeg:
+        return AV_CODEC_ID_MJPEG;
+    case StreamKind::MuLaw:
+        break;
     }
     return AV_CODEC_ID_PCM_MULAW;
 }
@@ -81,12 +81,12 @@ std::string AvError(int code) {
 std::vector<std::uint8_t> SplitExtradata(StreamKind kind, const std::uint8_t* data,
                                          std::size_t size) {
     switch (kind) {
-        case StreamKind::H264:
-            return H264ParameterSets(data, size);
-        case StreamKind::Mpeg4:
-            return Mpeg4Headers(data, size);
-        default:
-            return {};
+    case StreamKind::H264:
+        return H264ParameterSets(data, size);
+    case StreamKind::Mpeg4:
+        return Mpeg4Headers(data, size);
+    default:
+        return {};
     }
 }
 

@@ -10,9 +10,9 @@
 #include "event_tally.h"
 #include "host_options.h"
 #include "module_loader.h"
-#include "smo_snapshots.h"
 #include "recorder.h"
 #include "recording_table.h"
+#include "smo_snapshots.h"
 
 #include <unistd.h>
 
@@ -50,8 +50,8 @@ void InstallStopHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void SaveDescription(const std::string& path, const std::string& text,
-                     const host::Console& console, host::EventTally& tally) {
+void SaveDescription(const std::string& path, const std::string& text, const host::Console& console,
+                     host::EventTally& tally) {
     if (text.empty()) {
         console.Error("no module description received; '" + path + "' not written");
         return;
@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
         }
         recorder = std::make_unique<host::Recorder>(options.OutDir);
     }
-    host::EventSink sink(console, tally, {recorder.get(), options.Record ? &eventLog : nullptr, &state});
+    host::EventSink sink(console, tally,
+                         {recorder.get(), options.Record ? &eventLog : nullptr, &state});
     host::EventSink::Install(&sink);
 
     std::string error;

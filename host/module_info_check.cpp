@@ -79,8 +79,8 @@ std::vector<std::string> CheckModuleInfo(const ModuleInfoBuffer& info, bool acce
                info[end] != ModuleInfoPatternByte(end)) {
             ++end;
         }
-        failures.push_back("ModuleInfo bytes " + std::to_string(i) + "-" +
-                           std::to_string(end - 1) + " changed" +
+        failures.push_back("ModuleInfo bytes " + std::to_string(i) + "-" + std::to_string(end - 1) +
+                           " changed" +
                            (accepted ? " (the module writes only the five fields)"
                                      : " although Load refused the core"));
         i = end;

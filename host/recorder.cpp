@@ -25,8 +25,7 @@ bool IsPlainName(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> FileNameFor(std::uint64_t address, StreamKind kind,
-                                       unsigned sequence) {
+std::optional<std::string> FileNameFor(std::uint64_t address, StreamKind kind, unsigned sequence) {
     const unsigned code = AddressChannelCode(address);
     char name[96];
     const std::string suffix = sequence > 1 ? "-" + std::to_string(sequence) : std::string();
@@ -92,8 +91,8 @@ void Recorder::OnFrame(const EventView& frame) {
             ++Dropped;
             return;
         }
-        channel->Current = std::make_unique<RecordingFile>(
-            (std::filesystem::path(Dir) / *name).string(), *kind);
+        channel->Current =
+            std::make_unique<RecordingFile>((std::filesystem::path(Dir) / *name).string(), *kind);
     }
     RecordedFrame f;
     f.Data = static_cast<const std::uint8_t*>(frame.Data);

@@ -49,8 +49,7 @@ struct RecordingRow {
 // The file name for a channel address, kind and sequence number (1 for the
 // first file of that kind on that channel). None when the name would not be
 // one plain file name.
-std::optional<std::string> FileNameFor(std::uint64_t address, StreamKind kind,
-                                       unsigned sequence);
+std::optional<std::string> FileNameFor(std::uint64_t address, StreamKind kind, unsigned sequence);
 
 class Recorder {
 public:

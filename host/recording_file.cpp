@@ -70,18 +70,18 @@ bool RecordingFile::Start(const RecordedFrame& frame) {
     stream->time_base = Milliseconds;
     AVCodecParameters* par = stream->codecpar;
     switch (Stream) {
-        case StreamKind::H264:
-            par->codec_id = AV_CODEC_ID_H264;
-            break;
-        case StreamKind::Mpeg4:
-            par->codec_id = AV_CODEC_ID_MPEG4;
-            break;
-        case StreamKind::Jpeg:
-            par->codec_id = AV_CODEC_ID_MJPEG;
-            break;
-        case StreamKind::MuLaw:
-            par->codec_id = AV_CODEC_ID_PCM_MULAW;
-            break;
+    case StreamKind::H264:
+        par->codec_id = AV_CODEC_ID_H264;
+        break;
+    case StreamKind::Mpeg4:
+        par->codec_id = AV_CODEC_ID_MPEG4;
+        break;
+    case StreamKind::Jpeg:
+        par->codec_id = AV_CODEC_ID_MJPEG;
+        break;
+    case StreamKind::MuLaw:
+        par->codec_id = AV_CODEC_ID_PCM_MULAW;
+        break;
     }
     if (IsAudio(Stream)) {
         par->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -149,8 +149,7 @@ bool RecordingFile::WriteHeld(std::int64_t durationMs) {
 }
 
 void RecordingFile::Add(const RecordedFrame& frame) {
-    if (Failed || Finished || frame.Data == nullptr || frame.Size == 0 ||
-        frame.Size > INT32_MAX) {
+    if (Failed || Finished || frame.Data == nullptr || frame.Size == 0 || frame.Size > INT32_MAX) {
         ++Numbers.Skipped;
         return;
     }

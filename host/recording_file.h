@@ -45,13 +45,14 @@ struct RecordingStats {
     std::uint64_t KeyFrames = 0;  // of them, key frames
     std::uint64_t Marked = 0;     // of them, marked for recording (flag 0x40)
     std::uint64_t Motion = 0;     // of them, with motion (flag 0x80)
-    std::uint64_t Skipped = 0;    // frames not written (before a decodable key frame, or after an error)
+    std::uint64_t Skipped =
+        0;  // frames not written (before a decodable key frame, or after an error)
     std::uint64_t Adjusted = 0;   // frame times moved forward to keep the order
     std::uint64_t Bytes = 0;      // payload bytes written
     std::int64_t DurationMs = 0;  // last presentation time plus its duration
     int Width = 0;
     int Height = 0;
-    std::string Error;            // first error, empty when none
+    std::string Error;  // first error, empty when none
 };
 
 class RecordingFile {

@@ -12,8 +12,7 @@ std::vector<std::string> RecordingTableLines(const std::vector<RecordingRow>& ro
         return lines;
     }
     lines.push_back("recordings in " + folder + ":");
-    lines.emplace_back(
-        "  channel               kind   frames    key  marked   duration  file");
+    lines.emplace_back("  channel               kind   frames    key  marked   duration  file");
     for (const RecordingRow& r : rows) {
         char channel[48];
         std::snprintf(channel, sizeof channel, "device %u %s %u", r.Device,

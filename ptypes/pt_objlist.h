@@ -21,7 +21,10 @@ template <class T>
 class tobjlist {
 public:
     // ownership is always on; the flag is kept for the library's call form.
-    explicit tobjlist(bool ownobjects = true) { assert(ownobjects); (void)ownobjects; }
+    explicit tobjlist(bool ownobjects = true) {
+        assert(ownobjects);
+        (void)ownobjects;
+    }
     ~tobjlist() { clear(); }
 
     tobjlist(const tobjlist&) = delete;

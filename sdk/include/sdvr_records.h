@@ -27,22 +27,22 @@
 SDVR_STATIC_ASSERT(sizeof(void *) == 8, "the SDK records are laid out for 64-bit pointers");
 
 /* ---- Video standards (bit values; a board reports a mask of them) ------- */
-#define SDVR_VSTD_D1_PAL      0x0001u /* 720 x 576, 25 fps */
-#define SDVR_VSTD_D1_NTSC     0x0002u /* 720 x 480, 30 fps */
-#define SDVR_VSTD_CIF_PAL     0x0004u /* 352 x 288, 25 fps */
-#define SDVR_VSTD_CIF_NTSC    0x0008u /* 352 x 240, 30 fps */
-#define SDVR_VSTD_2CIF_PAL    0x0010u /* 704 x 288, 25 fps */
-#define SDVR_VSTD_2CIF_NTSC   0x0020u /* 704 x 240, 30 fps */
-#define SDVR_VSTD_4CIF_PAL    0x0040u /* 704 x 576, 25 fps */
-#define SDVR_VSTD_4CIF_NTSC   0x0080u /* 704 x 480, 30 fps */
-#define SDVR_VSTD_1080P30     0x0100u /* 1920 x 1080, 30 fps */
-#define SDVR_VSTD_1080P25     0x0200u /* 1920 x 1080, 25 fps */
-#define SDVR_VSTD_720P60      0x0400u /* 1280 x 720, 60 fps */
-#define SDVR_VSTD_720P50      0x0800u /* 1280 x 720, 50 fps */
-#define SDVR_VSTD_1080I60     0x1000u /* 1920 x 1080, 60 fields per second */
-#define SDVR_VSTD_1080I50     0x2000u /* 1920 x 1080, 50 fields per second */
-#define SDVR_VSTD_1080P60     0x4000u /* 1920 x 1080, 60 fps */
-#define SDVR_VSTD_1080P50     0x8000u /* 1920 x 1080, 50 fps */
+#define SDVR_VSTD_D1_PAL    0x0001u /* 720 x 576, 25 fps */
+#define SDVR_VSTD_D1_NTSC   0x0002u /* 720 x 480, 30 fps */
+#define SDVR_VSTD_CIF_PAL   0x0004u /* 352 x 288, 25 fps */
+#define SDVR_VSTD_CIF_NTSC  0x0008u /* 352 x 240, 30 fps */
+#define SDVR_VSTD_2CIF_PAL  0x0010u /* 704 x 288, 25 fps */
+#define SDVR_VSTD_2CIF_NTSC 0x0020u /* 704 x 240, 30 fps */
+#define SDVR_VSTD_4CIF_PAL  0x0040u /* 704 x 576, 25 fps */
+#define SDVR_VSTD_4CIF_NTSC 0x0080u /* 704 x 480, 30 fps */
+#define SDVR_VSTD_1080P30   0x0100u /* 1920 x 1080, 30 fps */
+#define SDVR_VSTD_1080P25   0x0200u /* 1920 x 1080, 25 fps */
+#define SDVR_VSTD_720P60    0x0400u /* 1280 x 720, 60 fps */
+#define SDVR_VSTD_720P50    0x0800u /* 1280 x 720, 50 fps */
+#define SDVR_VSTD_1080I60   0x1000u /* 1920 x 1080, 60 fields per second */
+#define SDVR_VSTD_1080I50   0x2000u /* 1920 x 1080, 50 fields per second */
+#define SDVR_VSTD_1080P60   0x4000u /* 1920 x 1080, 60 fps */
+#define SDVR_VSTD_1080P50   0x8000u /* 1920 x 1080, 50 fps */
 
 /* ---- Resolution decimation (EncoderParams.res_decimation) --------------- */
 #define SDVR_RES_DECIMATION_EQUAL       1u  /* full picture */
@@ -60,18 +60,18 @@ SDVR_STATIC_ASSERT(sizeof(void *) == 8, "the SDK records are laid out for 64-bit
 #define SDVR_CHAN_TYPE_ENCODER 0u
 
 /* ---- Frame types (stream callback, stream buffers, overlay buffers) ----- */
-#define SDVR_FRAME_H264_IDR     4u   /* key frame, follows SPS and PPS */
-#define SDVR_FRAME_H264_P       5u
-#define SDVR_FRAME_H264_B       6u
-#define SDVR_FRAME_H264_SEI     7u
-#define SDVR_FRAME_H264_SPS     8u
-#define SDVR_FRAME_H264_PPS     9u
-#define SDVR_FRAME_JPEG         10u
-#define SDVR_FRAME_MPEG4_I      12u  /* key frame, follows the VOL header */
-#define SDVR_FRAME_MPEG4_P      13u
-#define SDVR_FRAME_MPEG4_VOL    15u
-#define SDVR_FRAME_RAW_VIDEO    18u  /* uncompressed preview, not fetched */
-#define SDVR_FRAME_VIDEO_OVERLAY 19u /* an overlay buffer ready to be sent */
+#define SDVR_FRAME_H264_IDR      4u /* key frame, follows SPS and PPS */
+#define SDVR_FRAME_H264_P        5u
+#define SDVR_FRAME_H264_B        6u
+#define SDVR_FRAME_H264_SEI      7u
+#define SDVR_FRAME_H264_SPS      8u
+#define SDVR_FRAME_H264_PPS      9u
+#define SDVR_FRAME_JPEG          10u
+#define SDVR_FRAME_MPEG4_I       12u /* key frame, follows the VOL header */
+#define SDVR_FRAME_MPEG4_P       13u
+#define SDVR_FRAME_MPEG4_VOL     15u
+#define SDVR_FRAME_RAW_VIDEO     18u  /* uncompressed preview, not fetched */
+#define SDVR_FRAME_VIDEO_OVERLAY 19u  /* an overlay buffer ready to be sent */
 #define SDVR_FRAME_AUDIO_ENCODED 102u /* audio, two bytes per sample */
 
 /* ---- Signals (SignalRecord.sig_type) ------------------------------------ */
@@ -104,9 +104,9 @@ SDVR_STATIC_ASSERT(sizeof(void *) == 8, "the SDK records are laid out for 64-bit
 #define SDVR_REGION_BLOCK 16u
 
 /* ---- Spot-monitor outputs ------------------------------------------------ */
-#define SDVR_SMO_CAP_OVERLAY 0x0001u /* SmoAttributes.capabilities: overlays */
-#define SDVR_SMO_CAP_GRID    0x0008u /* SmoAttributes.capabilities: grid of panes */
-#define SDVR_OVERLAY_FORMAT_YUV420 1u /* planar Y, then Cb, then Cr at half size */
+#define SDVR_SMO_CAP_OVERLAY       0x0001u /* SmoAttributes.capabilities: overlays */
+#define SDVR_SMO_CAP_GRID          0x0008u /* SmoAttributes.capabilities: grid of panes */
+#define SDVR_OVERLAY_FORMAT_YUV420 1u      /* planar Y, then Cb, then Cr at half size */
 
 /* ---- Stream buffer flags (sdvr_av_buffer_t.signal_flags) ---------------- */
 #define SDVR_AV_FLAG_VIDEO_LOSS 0x01u
@@ -121,13 +121,13 @@ typedef uint32_t sdvr_overlay_handle_t;
 
 /* SDK parameters (sdvr_get_sdk_params / sdvr_set_sdk_params). */
 typedef struct SdkParameters {
-    uint32_t timeout_seconds;       /* board command timeout */
-    uint32_t stream_buffer_count;   /* stream buffers per channel */
-    uint32_t stream_buffer_size;    /* bytes per stream buffer */
-    uint32_t overlay_buffer_count;  /* overlay buffers per overlay handle */
+    uint32_t timeout_seconds;      /* board command timeout */
+    uint32_t stream_buffer_count;  /* stream buffers per channel */
+    uint32_t stream_buffer_size;   /* bytes per stream buffer */
+    uint32_t overlay_buffer_count; /* overlay buffers per overlay handle */
     uint32_t reserved0;
-    uint32_t debug_flags;           /* offset 20 */
-    const char *debug_file_name;    /* offset 24: NUL-terminated, or null */
+    uint32_t debug_flags;        /* offset 20 */
+    const char *debug_file_name; /* offset 24: NUL-terminated, or null */
 } SdkParameters;
 SDVR_CHECK_SIZE(SdkParameters, 32);
 SDVR_CHECK_OFFSET(SdkParameters, debug_flags, 20);
@@ -139,11 +139,11 @@ typedef struct PciAttributes {
     uint8_t slot_number;
     uint16_t reserved0;
     uint32_t reserved1;
-    uint16_t vendor_id;        /* offset 8 */
-    uint16_t device_id;        /* offset 10 */
-    uint16_t board_type;       /* offset 12 */
+    uint16_t vendor_id;  /* offset 8 */
+    uint16_t device_id;  /* offset 10 */
+    uint16_t board_type; /* offset 12 */
     uint16_t reserved2;
-    char serial_number[20];    /* offset 16: always NUL-terminated */
+    char serial_number[20]; /* offset 16: always NUL-terminated */
 } PciAttributes;
 SDVR_CHECK_SIZE(PciAttributes, 36);
 SDVR_CHECK_OFFSET(PciAttributes, vendor_id, 8);
@@ -171,7 +171,7 @@ typedef struct FirmwareVersionEx {
     uint8_t minor;
     uint8_t revision;
     uint8_t reserved0;
-    uint32_t build;            /* offset 4 */
+    uint32_t build; /* offset 4 */
     uint16_t build_year;
     uint8_t build_month;
     uint8_t build_day;
@@ -185,9 +185,9 @@ SDVR_CHECK_OFFSET(FirmwareVersionEx, build, 4);
 
 /* Board settings handed to sdvr_board_connect_ex. */
 typedef struct BoardSettings {
-    uint32_t video_std;        /* offset 0: one SDVR_VSTD_* bit, 0 = board default */
-    uint32_t audio_rate;       /* offset 4: 1 = 8 kHz */
-    uint32_t boot_mode;        /* offset 8: 1 = normal start */
+    uint32_t video_std;  /* offset 0: one SDVR_VSTD_* bit, 0 = board default */
+    uint32_t audio_rate; /* offset 4: 1 = 8 kHz */
+    uint32_t boot_mode;  /* offset 8: 1 = normal start */
     uint8_t reserved[48];
 } BoardSettings;
 SDVR_CHECK_SIZE(BoardSettings, 60);
@@ -197,14 +197,14 @@ SDVR_CHECK_OFFSET(BoardSettings, boot_mode, 8);
 
 /* Board configuration (sdvr_get_board_config). */
 typedef struct BoardConfiguration {
-    uint32_t num_cameras;      /* offset 0 */
-    uint32_t num_microphones;  /* offset 4 */
-    uint32_t has_smo;          /* offset 8: non-zero = spot-monitor outputs present */
-    uint32_t num_sensors;      /* offset 12: alarm inputs */
-    uint32_t num_relays;       /* offset 16: alarm outputs */
-    uint32_t video_std;        /* offset 20: the board's SDVR_VSTD_* standard */
-    uint32_t num_encoders;     /* offset 24 */
-    uint32_t num_smos;         /* offset 28: spot-monitor output ports */
+    uint32_t num_cameras;     /* offset 0 */
+    uint32_t num_microphones; /* offset 4 */
+    uint32_t has_smo;         /* offset 8: non-zero = spot-monitor outputs present */
+    uint32_t num_sensors;     /* offset 12: alarm inputs */
+    uint32_t num_relays;      /* offset 16: alarm outputs */
+    uint32_t video_std;       /* offset 20: the board's SDVR_VSTD_* standard */
+    uint32_t num_encoders;    /* offset 24 */
+    uint32_t num_smos;        /* offset 28: spot-monitor output ports */
     uint8_t reserved[24];
 } BoardConfiguration;
 SDVR_CHECK_SIZE(BoardConfiguration, 56);
@@ -221,7 +221,7 @@ typedef struct BoardAttributes {
     uint32_t board_revision;
     uint32_t chip_count;
     uint32_t reserved0;
-    int32_t attribute_level;   /* offset 12: hardware generation of the board */
+    int32_t attribute_level; /* offset 12: hardware generation of the board */
     uint8_t reserved[20];
 } BoardAttributes;
 SDVR_CHECK_SIZE(BoardAttributes, 36);
@@ -230,9 +230,9 @@ SDVR_CHECK_OFFSET(BoardAttributes, attribute_level, 12);
 /* Spot-monitor output attributes (sdvr_get_smo_attributes). */
 typedef struct SmoAttributes {
     uint16_t video_formats;
-    uint16_t width;            /* offset 2 */
-    uint16_t height;           /* offset 4 */
-    uint16_t capabilities;     /* offset 6: SDVR_SMO_CAP_* bits */
+    uint16_t width;        /* offset 2 */
+    uint16_t height;       /* offset 4 */
+    uint16_t capabilities; /* offset 6: SDVR_SMO_CAP_* bits */
     uint8_t reserved[4];
 } SmoAttributes;
 SDVR_CHECK_SIZE(SmoAttributes, 12);
@@ -242,23 +242,23 @@ SDVR_CHECK_OFFSET(SmoAttributes, capabilities, 6);
 
 /* Picture settings of a video input (sdvr_get/set_video_in_params). */
 typedef struct VideoInParams {
-    uint8_t hue;               /* 0 to 255 */
-    uint8_t saturation;        /* 0 to 255 */
-    uint8_t brightness;        /* 0 to 255 */
-    uint8_t contrast;          /* 0 to 255 */
-    uint8_t sharpness;         /* 0 to 15 */
+    uint8_t hue;        /* 0 to 255 */
+    uint8_t saturation; /* 0 to 255 */
+    uint8_t brightness; /* 0 to 255 */
+    uint8_t contrast;   /* 0 to 255 */
+    uint8_t sharpness;  /* 0 to 15 */
 } VideoInParams;
 SDVR_CHECK_SIZE(VideoInParams, 5);
 SDVR_CHECK_OFFSET(VideoInParams, sharpness, 4);
 
 /* Definition of an encoder channel (sdvr_create_chan). */
 typedef struct ChannelDefinition {
-    uint8_t board_index;       /* offset 0 */
-    uint8_t chan_num;          /* offset 1: camera index on the board */
-    uint8_t chan_type;         /* SDVR_CHAN_TYPE_ENCODER */
+    uint8_t board_index; /* offset 0 */
+    uint8_t chan_num;    /* offset 1: camera index on the board */
+    uint8_t chan_type;   /* SDVR_CHAN_TYPE_ENCODER */
     uint8_t reserved0;
-    uint32_t video_format;     /* offset 4: SDVR_VIDEO_ENC_* */
-    uint32_t audio_format;     /* offset 8: 1 = the channel carries audio */
+    uint32_t video_format; /* offset 4: SDVR_VIDEO_ENC_* */
+    uint32_t audio_format; /* offset 8: 1 = the channel carries audio */
     uint8_t reserved[44];
 } ChannelDefinition;
 SDVR_CHECK_SIZE(ChannelDefinition, 56);
@@ -269,9 +269,9 @@ SDVR_CHECK_OFFSET(ChannelDefinition, audio_format, 8);
 
 /* MPEG-4 view of bytes 16 to 19 of EncoderParams. */
 typedef struct Mpeg4EncoderParams {
-    uint8_t rate_control;      /* offset 16: 0 = constant quality */
-    uint8_t frame_rate;        /* offset 17: copy of EncoderParams.frame_rate */
-    uint8_t quality;           /* offset 18 */
+    uint8_t rate_control; /* offset 16: 0 = constant quality */
+    uint8_t frame_rate;   /* offset 17: copy of EncoderParams.frame_rate */
+    uint8_t quality;      /* offset 18 */
     uint8_t reserved;
 } Mpeg4EncoderParams;
 SDVR_CHECK_SIZE(Mpeg4EncoderParams, 4);
@@ -280,10 +280,10 @@ SDVR_CHECK_SIZE(Mpeg4EncoderParams, 4);
  * Bytes 16 to 19 hold the MPEG-4 bytes or the H.264 word, by the kind of the
  * channel. */
 typedef struct EncoderParams {
-    uint8_t frame_rate;        /* offset 0: frames per second */
-    uint8_t res_decimation;    /* offset 1: SDVR_RES_DECIMATION_* */
+    uint8_t frame_rate;     /* offset 0: frames per second */
+    uint8_t res_decimation; /* offset 1: SDVR_RES_DECIMATION_* */
     uint8_t reserved0[10];
-    uint16_t jpeg_quality;     /* offset 12: JPEG channels */
+    uint16_t jpeg_quality; /* offset 12: JPEG channels */
     uint16_t reserved1;
     union {
         Mpeg4EncoderParams mpeg4; /* offset 16: MPEG-4 channels */
@@ -298,22 +298,22 @@ SDVR_CHECK_OFFSET(EncoderParams, jpeg_quality, 12);
 SDVR_CHECK_OFFSET(EncoderParams, codec, 16);
 
 /* Bit fields of the H.264 word (EncoderParams.codec.h264). */
-#define SDVR_H264_FRAME_RATE_SHIFT 0
-#define SDVR_H264_FRAME_RATE_MASK  0x0000007Fu
-#define SDVR_H264_QUALITY_SHIFT    8
-#define SDVR_H264_QUALITY_MASK     0x00007F00u
-#define SDVR_H264_MODE_SHIFT       25
-#define SDVR_H264_MODE_MASK        0x0E000000u
-#define SDVR_H264_ENC_MODE_SHIFT   28
-#define SDVR_H264_ENC_MODE_MASK    0x70000000u
+#define SDVR_H264_FRAME_RATE_SHIFT      0
+#define SDVR_H264_FRAME_RATE_MASK       0x0000007Fu
+#define SDVR_H264_QUALITY_SHIFT         8
+#define SDVR_H264_QUALITY_MASK          0x00007F00u
+#define SDVR_H264_MODE_SHIFT            25
+#define SDVR_H264_MODE_MASK             0x0E000000u
+#define SDVR_H264_ENC_MODE_SHIFT        28
+#define SDVR_H264_ENC_MODE_MASK         0x70000000u
 #define SDVR_H264_MODE_CONSTANT_QUALITY 3u
 
 /* Motion query record (sdvr_get_motion_detection): the SDK writes the
  * channel's motion threshold into the byte that threshold points to. */
 typedef struct MotionQuery {
-    uint32_t enabled;          /* out: 1 when motion detection is on */
+    uint32_t enabled; /* out: 1 when motion detection is on */
     uint32_t reserved0;
-    uint8_t *threshold;        /* offset 8 */
+    uint8_t *threshold; /* offset 8 */
     uint8_t reserved[24];
 } MotionQuery;
 SDVR_CHECK_SIZE(MotionQuery, 40);
@@ -321,14 +321,14 @@ SDVR_CHECK_OFFSET(MotionQuery, threshold, 8);
 
 /* One pane of a spot-monitor grid (sdvr_set_smo_grid_ex). */
 typedef struct SmoGridRecord {
-    uint16_t x;                /* offset 0 */
-    uint16_t y;                /* offset 2 */
-    uint8_t reserved_cell;     /* offset 4 */
+    uint16_t x;            /* offset 0 */
+    uint16_t y;            /* offset 2 */
+    uint8_t reserved_cell; /* offset 4 */
     uint8_t reserved0[3];
-    uint32_t enable;           /* offset 8: 1 = the channel is on the output */
-    uint16_t width;            /* offset 12 */
-    uint16_t height;           /* offset 14 */
-    uint8_t show;              /* offset 16: 1 = the pane is shown */
+    uint32_t enable; /* offset 8: 1 = the channel is on the output */
+    uint16_t width;  /* offset 12 */
+    uint16_t height; /* offset 14 */
+    uint8_t show;    /* offset 16: 1 = the pane is shown */
     uint8_t reserved1[19];
 } SmoGridRecord;
 SDVR_CHECK_SIZE(SmoGridRecord, 36);
@@ -342,14 +342,14 @@ SDVR_CHECK_OFFSET(SmoGridRecord, show, 16);
 
 /* Where a caption goes in an overlay (sdvr_get_video_overlay_buffer). */
 typedef struct OverlayPlacement {
-    uint8_t overlay_num;       /* offset 0: from sdvr_smo_add_overlay */
+    uint8_t overlay_num; /* offset 0: from sdvr_smo_add_overlay */
     uint8_t reserved0[3];
-    uint16_t width;            /* offset 4 */
-    uint16_t height;           /* offset 6 */
-    int16_t x;                 /* offset 8: within the overlay */
-    int16_t y;                 /* offset 10 */
+    uint16_t width;  /* offset 4 */
+    uint16_t height; /* offset 6 */
+    int16_t x;       /* offset 8: within the overlay */
+    int16_t y;       /* offset 10 */
     uint32_t reserved1;
-    uint32_t flags;            /* offset 16: 0 */
+    uint32_t flags; /* offset 16: 0 */
 } OverlayPlacement;
 SDVR_CHECK_SIZE(OverlayPlacement, 20);
 SDVR_CHECK_OFFSET(OverlayPlacement, overlay_num, 0);
@@ -364,13 +364,13 @@ SDVR_CHECK_OFFSET(OverlayPlacement, flags, 16);
  * point, reserved1 a second temperature and reserved3 the two fan values
  * (bits 31..16 the first, 15..0 the second). */
 struct sdvr_signal_info_s {
-    uint8_t sig_type;          /* offset 0: SDVR_SIGNAL_* */
-    uint8_t chan_type;         /* offset 1 */
-    uint8_t chan_num;          /* offset 2 */
-    uint8_t reserved1;         /* offset 3 */
-    uint32_t err_code;         /* offset 4 */
-    uint32_t err_data;         /* offset 8 */
-    uint32_t reserved3;        /* offset 12 */
+    uint8_t sig_type;   /* offset 0: SDVR_SIGNAL_* */
+    uint8_t chan_type;  /* offset 1 */
+    uint8_t chan_num;   /* offset 2 */
+    uint8_t reserved1;  /* offset 3 */
+    uint32_t err_code;  /* offset 4 */
+    uint32_t err_data;  /* offset 8 */
+    uint32_t reserved3; /* offset 12 */
 };
 typedef struct sdvr_signal_info_s SignalRecord;
 SDVR_CHECK_SIZE(SignalRecord, 16);
@@ -384,16 +384,16 @@ SDVR_CHECK_OFFSET(SignalRecord, reserved3, 12);
 /* Header of a stream or overlay buffer. The buffer belongs to the SDK; the
  * payload is reached with sdvr_av_buf_payload. */
 typedef struct sdvr_av_buffer_s {
-    uint32_t chan_handle;      /* channel (stream) or overlay handle */
+    uint32_t chan_handle; /* channel (stream) or overlay handle */
     uint32_t payload_size;
-    uint8_t frame_type;        /* SDVR_FRAME_* */
+    uint8_t frame_type; /* SDVR_FRAME_* */
     uint8_t board_index;
     uint8_t chan_num;
     uint8_t reserved0;
-    uint8_t motion_value;      /* offset 12: motion measured in this frame */
+    uint8_t motion_value; /* offset 12: motion measured in this frame */
     uint8_t reserved1[2];
-    uint8_t signal_flags;      /* offset 15: SDVR_AV_FLAG_* */
-    uint64_t timestamp;        /* 100 units per millisecond */
+    uint8_t signal_flags; /* offset 15: SDVR_AV_FLAG_* */
+    uint64_t timestamp;   /* 100 units per millisecond */
     uint8_t reserved2[8];
 } sdvr_av_buffer_t;
 SDVR_CHECK_SIZE(sdvr_av_buffer_t, 32);

@@ -41,24 +41,24 @@ typedef int32_t sdvr_err_t;
 #define SDVR_ERR_NONE 0
 
 /* Result codes. */
-#define SDVR_ERR_FAILURE           1  /* the operation failed on the board */
-#define SDVR_ERR_SDK_NOT_INIT      2  /* sdvr_sdk_init not called, or the SDK closed */
-#define SDVR_ERR_SDK_ALREADY_INIT  3  /* sdvr_sdk_init called twice */
-#define SDVR_ERR_INVALID_BOARD     4  /* board index out of range */
-#define SDVR_ERR_INVALID_ARG       5  /* null pointer or value out of range */
-#define SDVR_ERR_INVALID_HANDLE    6  /* unknown or destroyed channel handle */
-#define SDVR_ERR_INVALID_CHANNEL   7  /* channel number out of range, or in use */
+#define SDVR_ERR_FAILURE             1 /* the operation failed on the board */
+#define SDVR_ERR_SDK_NOT_INIT        2 /* sdvr_sdk_init not called, or the SDK closed */
+#define SDVR_ERR_SDK_ALREADY_INIT    3 /* sdvr_sdk_init called twice */
+#define SDVR_ERR_INVALID_BOARD       4 /* board index out of range */
+#define SDVR_ERR_INVALID_ARG         5 /* null pointer or value out of range */
+#define SDVR_ERR_INVALID_HANDLE      6 /* unknown or destroyed channel handle */
+#define SDVR_ERR_INVALID_CHANNEL     7 /* channel number out of range, or in use */
 #define SDVR_ERR_BOARD_NOT_CONNECTED 8
-#define SDVR_ERR_BOARD_CONNECTED   9  /* the board is already connected */
-#define SDVR_ERR_TIMEOUT           10 /* the board did not answer in time */
-#define SDVR_ERR_NO_MEMORY         11
-#define SDVR_ERR_NO_BUFFER         12 /* no stream or overlay buffer available */
-#define SDVR_ERR_FIRMWARE          13 /* firmware file missing or not valid */
-#define SDVR_ERR_UNSUPPORTED       14 /* not supported by this board */
-#define SDVR_ERR_BUSY              15
-#define SDVR_ERR_INVALID_SMO_PORT  16 /* spot-monitor output port out of range */
-#define SDVR_ERR_INVALID_OVERLAY   17 /* unknown overlay handle or number */
-#define SDVR_ERR_INVALID_BUFFER    18 /* unknown buffer, or already given back */
+#define SDVR_ERR_BOARD_CONNECTED     9  /* the board is already connected */
+#define SDVR_ERR_TIMEOUT             10 /* the board did not answer in time */
+#define SDVR_ERR_NO_MEMORY           11
+#define SDVR_ERR_NO_BUFFER           12 /* no stream or overlay buffer available */
+#define SDVR_ERR_FIRMWARE            13 /* firmware file missing or not valid */
+#define SDVR_ERR_UNSUPPORTED         14 /* not supported by this board */
+#define SDVR_ERR_BUSY                15
+#define SDVR_ERR_INVALID_SMO_PORT    16 /* spot-monitor output port out of range */
+#define SDVR_ERR_INVALID_OVERLAY     17 /* unknown overlay handle or number */
+#define SDVR_ERR_INVALID_BUFFER      18 /* unknown buffer, or already given back */
 #define SDVR_ERR_BUFFER_NOT_RETURNED 19 /* buffers still held at close */
 
 typedef uint32_t sdvr_chan_handle_t;
@@ -67,7 +67,8 @@ typedef uint32_t sdvr_chan_handle_t;
 typedef struct sdvr_signal_info_s sdvr_signal_info_t;
 
 typedef void (*sdvr_signals_callback_t)(uint32_t board_index, sdvr_signal_info_t *signal_info);
-typedef void (*sdvr_stream_callback_t)(sdvr_chan_handle_t handle, uint8_t frame_type, uint32_t context);
+typedef void (*sdvr_stream_callback_t)(sdvr_chan_handle_t handle, uint8_t frame_type,
+                                       uint32_t context);
 typedef void (*sdvr_sensor_callback_t)(uint32_t board_index, uint32_t sensor_map);
 
 #ifdef __cplusplus
@@ -120,9 +121,8 @@ SDVR_API uint32_t sdvr_get_board_count(void);
 
 SDVR_API sdvr_err_t sdvr_get_pci_attrib(uint32_t board_index, PciAttributes *attrib);
 /* The driver's version for a board: one byte per part, full build number. */
-SDVR_API sdvr_err_t sdvr_get_driver_version_ex(uint32_t board_index, uint8_t *major,
-                                               uint8_t *minor, uint8_t *revision,
-                                               uint32_t *build);
+SDVR_API sdvr_err_t sdvr_get_driver_version_ex(uint32_t board_index, uint8_t *major, uint8_t *minor,
+                                               uint8_t *revision, uint32_t *build);
 /* Loads the named firmware file into the board before it is connected; the
  * empty text keeps the firmware the board has. A file that cannot be read
  * gives SDVR_ERR_FIRMWARE and leaves the firmware unchanged. */
@@ -166,7 +166,8 @@ SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_inde
 /* ==== Channels, encoders, motion, picture ================================= */
 
 /* Creates an encoder channel; *handle gets its non-zero handle. */
-SDVR_API sdvr_err_t sdvr_create_chan(const ChannelDefinition *definition, sdvr_chan_handle_t *handle);
+SDVR_API sdvr_err_t sdvr_create_chan(const ChannelDefinition *definition,
+                                     sdvr_chan_handle_t *handle);
 SDVR_API sdvr_err_t sdvr_destroy_chan(sdvr_chan_handle_t handle);
 /* Board index and channel number of a handle; SDVR_INVALID_BOARD_INDEX and
  * SDVR_INVALID_CHAN_NUM for an unknown handle (0 included). */
@@ -244,8 +245,8 @@ SDVR_API sdvr_err_t sdvr_smo_delete_overlay(sdvr_overlay_handle_t overlay_handle
 SDVR_API sdvr_err_t sdvr_smo_set_overlay_pos(sdvr_overlay_handle_t overlay_handle,
                                              uint8_t overlay_num, uint16_t x, uint16_t y);
 /* Shows the overlay with the alpha level (0 hidden to 255 opaque). */
-SDVR_API sdvr_err_t sdvr_smo_show_overlay(sdvr_overlay_handle_t overlay_handle,
-                                          uint8_t overlay_num, uint8_t alpha);
+SDVR_API sdvr_err_t sdvr_smo_show_overlay(sdvr_overlay_handle_t overlay_handle, uint8_t overlay_num,
+                                          uint8_t alpha);
 /* Clears the overlay to transparent. */
 SDVR_API sdvr_err_t sdvr_smo_clear_overlay(sdvr_overlay_handle_t overlay_handle,
                                            uint8_t overlay_num);

@@ -22,17 +22,17 @@ extern "C" {
 #endif
 
 /* Codes of the simulator itself. */
-#define SDVR_ERR_SIM_SCENARIO       0x1000 /* scenario not valid; the text says what and where */
-#define SDVR_ERR_SIM_UNKNOWN_FIELD  0x1001 /* no modelled field of that name */
-#define SDVR_ERR_SIM_BAD_VALUE      0x1002 /* value not valid for the field */
-#define SDVR_ERR_SIM_UNKNOWN_CALL   0x1003 /* no SDK call of that name */
-#define SDVR_ERR_SIM_NO_CALLBACK    0x1004 /* nothing registered to deliver to */
-#define SDVR_ERR_SIM_BUFFER_SMALL   0x1005 /* the caller's text buffer is too small */
-#define SDVR_ERR_SIM_SDK_OPEN       0x1006 /* not allowed while the SDK is initialised */
-#define SDVR_ERR_SIM_FILE           0x1010 /* a file could not be written */
+#define SDVR_ERR_SIM_SCENARIO      0x1000 /* scenario not valid; the text says what and where */
+#define SDVR_ERR_SIM_UNKNOWN_FIELD 0x1001 /* no modelled field of that name */
+#define SDVR_ERR_SIM_BAD_VALUE     0x1002 /* value not valid for the field */
+#define SDVR_ERR_SIM_UNKNOWN_CALL  0x1003 /* no SDK call of that name */
+#define SDVR_ERR_SIM_NO_CALLBACK   0x1004 /* nothing registered to deliver to */
+#define SDVR_ERR_SIM_BUFFER_SMALL  0x1005 /* the caller's text buffer is too small */
+#define SDVR_ERR_SIM_SDK_OPEN      0x1006 /* not allowed while the SDK is initialised */
+#define SDVR_ERR_SIM_FILE          0x1010 /* a file could not be written */
 /* A call the simulator does not model yet answers SDVR_ERR_SIM_NOT_MODELLED +
  * the call's number; its text names the call. */
-#define SDVR_ERR_SIM_NOT_MODELLED   0x1100
+#define SDVR_ERR_SIM_NOT_MODELLED      0x1100
 #define SDVR_ERR_SIM_NOT_MODELLED_LAST 0x11FF
 #define SDVR_SIM_IS_NOT_MODELLED(code) \
     ((code) >= SDVR_ERR_SIM_NOT_MODELLED && (code) <= SDVR_ERR_SIM_NOT_MODELLED_LAST)
@@ -153,14 +153,14 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_signal(uint32_t board_index, const SignalRe
  * (no callback run) while the channel already holds stream_buffer_count
  * buffers. */
 typedef struct sdvr_sim_stream_s {
-    uint8_t frame_type;    /* SDVR_FRAME_* (any value is delivered) */
-    uint8_t motion_value;  /* header byte 12 */
-    uint8_t signal_flags;  /* header byte 15: SDVR_AV_FLAG_* */
+    uint8_t frame_type;   /* SDVR_FRAME_* (any value is delivered) */
+    uint8_t motion_value; /* header byte 12 */
+    uint8_t signal_flags; /* header byte 15: SDVR_AV_FLAG_* */
     uint8_t reserved;
-    uint32_t context;      /* handed to the callback and checked at the take */
+    uint32_t context; /* handed to the callback and checked at the take */
     const void *payload;
     uint32_t payload_size;
-    uint64_t timestamp;    /* 100 units per millisecond */
+    uint64_t timestamp; /* 100 units per millisecond */
 } sdvr_sim_stream_t;
 SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
                                             const sdvr_sim_stream_t *stream);
@@ -174,11 +174,11 @@ SDVR_API uint32_t sdvr_sim_held_buffers(void);
  * read the model whether or not the SDK is initialised; they are not
  * journalled, except a PNG written. */
 typedef struct sdvr_sim_overlay_s {
-    uint8_t overlay_num;     /* as sdvr_smo_add_overlay handed it out */
-    uint8_t alpha;           /* last sdvr_smo_show_overlay; 0 = hidden */
+    uint8_t overlay_num; /* as sdvr_smo_add_overlay handed it out */
+    uint8_t alpha;       /* last sdvr_smo_show_overlay; 0 = hidden */
     uint16_t width;
     uint16_t height;
-    uint16_t x;              /* position in the port's picture */
+    uint16_t x; /* position in the port's picture */
     uint16_t y;
     uint32_t visible_pixels; /* pixels that are not transparent */
 } sdvr_sim_overlay_t;
@@ -194,8 +194,7 @@ SDVR_API sdvr_err_t sdvr_sim_render_smo(uint32_t board_index, uint32_t port, uin
                                         size_t size, uint32_t *width, uint32_t *height);
 /* The port's picture written as an RGB PNG file (replaced when it exists);
  * SDVR_ERR_SIM_FILE when the file cannot be written. */
-SDVR_API sdvr_err_t sdvr_sim_write_smo_png(uint32_t board_index, uint32_t port,
-                                           const char *path);
+SDVR_API sdvr_err_t sdvr_sim_write_smo_png(uint32_t board_index, uint32_t port, const char *path);
 
 /* ---- Live mode -------------------------------------------------------------
  * In the live mode SDK threads of the simulator deliver on their own, as a
@@ -211,16 +210,16 @@ SDVR_API sdvr_err_t sdvr_sim_set_live(int on);
 SDVR_API int sdvr_sim_live(void);
 /* What the live threads of a board did since sdvr_sdk_init. */
 typedef struct sdvr_sim_live_stats_s {
-    uint64_t frames;          /* video frames delivered whole (headers and picture) */
-    uint64_t key_frames;      /* of which key frames and JPEG pictures */
-    uint64_t audio_buffers;   /* audio buffers delivered */
-    uint64_t buffers;         /* stream callbacks run, every buffer counted */
-    uint64_t dropped_frames;  /* frames and audio buffers dropped: the channel held
+    uint64_t frames;         /* video frames delivered whole (headers and picture) */
+    uint64_t key_frames;     /* of which key frames and JPEG pictures */
+    uint64_t audio_buffers;  /* audio buffers delivered */
+    uint64_t buffers;        /* stream callbacks run, every buffer counted */
+    uint64_t dropped_frames; /* frames and audio buffers dropped: the channel held
                                  stream_buffer_count buffers, or the stream waited for
                                  the next key frame after such a drop */
-    uint64_t late_frames;     /* frames skipped because the thread fell more than a
+    uint64_t late_frames;    /* frames skipped because the thread fell more than a
                                  second behind */
-    uint64_t events;          /* timed events run */
+    uint64_t events;         /* timed events run */
 } sdvr_sim_live_stats_t;
 /* SDVR_ERR_INVALID_BOARD for a board index not in the model. */
 SDVR_API sdvr_err_t sdvr_sim_live_stats(uint32_t board_index, sdvr_sim_live_stats_t *stats);

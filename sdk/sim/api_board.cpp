@@ -29,9 +29,8 @@ SDVR_API sdvr_err_t sdvr_get_pci_attrib(uint32_t board_index, PciAttributes *att
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_driver_version_ex(uint32_t board_index, uint8_t *major,
-                                               uint8_t *minor, uint8_t *revision,
-                                               uint32_t *build) {
+SDVR_API sdvr_err_t sdvr_get_driver_version_ex(uint32_t board_index, uint8_t *major, uint8_t *minor,
+                                               uint8_t *revision, uint32_t *build) {
     Call call(CallId::sdvr_get_driver_version_ex);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index, {major, minor, revision, build})) return call.Finish();

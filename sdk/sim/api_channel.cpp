@@ -57,8 +57,7 @@ EncoderParams DefaultEncoderParams(uint32_t video_format, uint32_t frame_rate) {
         break;
     default:
         p.codec.h264 = (frame_rate & 0x7Fu) << SDVR_H264_FRAME_RATE_SHIFT |
-                       20u << SDVR_H264_QUALITY_SHIFT | 30u << 16 |
-                       1u << SDVR_H264_MODE_SHIFT;
+                       20u << SDVR_H264_QUALITY_SHIFT | 30u << 16 | 1u << SDVR_H264_MODE_SHIFT;
         break;
     }
     return p;
@@ -71,8 +70,8 @@ bool ValidDecimation(uint32_t d) {
 
 // The map as rows of '0' and '1', rows separated by '/'.
 std::string FormatMap(const std::vector<uint8_t> &map, uint32_t cols, uint32_t rows) {
-    std::string text = "{cols=" + std::to_string(cols) + ", rows=" + std::to_string(rows) +
-                       ", blocks=\"";
+    std::string text =
+        "{cols=" + std::to_string(cols) + ", rows=" + std::to_string(rows) + ", blocks=\"";
     for (uint32_t r = 0; r < rows; ++r) {
         if (r != 0) text += '/';
         for (uint32_t c = 0; c < cols; ++c) text += map[r * cols + c] != 0 ? '1' : '0';

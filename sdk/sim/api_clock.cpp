@@ -31,7 +31,8 @@ SDVR_API sdvr_err_t sdvr_set_date_time(uint32_t board_index, int64_t unix_second
     if (!call.Ready(board_index)) return call.Finish();
     auto &b = call.board(board_index);
     if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
-    if (unix_seconds < 0 || unix_seconds > sdvr_sim::kLastClockSecond) return call.Finish(SDVR_ERR_INVALID_ARG);
+    if (unix_seconds < 0 || unix_seconds > sdvr_sim::kLastClockSecond)
+        return call.Finish(SDVR_ERR_INVALID_ARG);
     b.clock.Set(unix_seconds, sdvr_sim::HostNowMs());
     return call.Finish(SDVR_ERR_NONE);
 }

@@ -126,8 +126,8 @@ SDVR_API sdvr_err_t sdvr_smo_add_overlay(sdvr_overlay_handle_t overlay_handle, u
     call.Arg("format", format);
     if (!call.ReadyOverlay(overlay_handle, {overlay_num})) return call.Finish();
     SmoPortModel *port = &call.port();
-    if (format != SDVR_OVERLAY_FORMAT_YUV420 || width == 0 || height == 0 ||
-        width > port->width || height > port->height)
+    if (format != SDVR_OVERLAY_FORMAT_YUV420 || width == 0 || height == 0 || width > port->width ||
+        height > port->height)
         return call.Finish(SDVR_ERR_INVALID_ARG);
     auto &overlays = port->overlay_set.overlays;
     if (overlays.size() >= OverlaySetModel::kMaxOverlays) return call.Finish(SDVR_ERR_NO_MEMORY);
@@ -172,8 +172,8 @@ SDVR_API sdvr_err_t sdvr_smo_set_overlay_pos(sdvr_overlay_handle_t overlay_handl
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_smo_show_overlay(sdvr_overlay_handle_t overlay_handle,
-                                          uint8_t overlay_num, uint8_t alpha) {
+SDVR_API sdvr_err_t sdvr_smo_show_overlay(sdvr_overlay_handle_t overlay_handle, uint8_t overlay_num,
+                                          uint8_t alpha) {
     Call call(CallId::sdvr_smo_show_overlay);
     call.ArgHex("overlay_handle", overlay_handle);
     call.Arg("overlay_num", overlay_num);
@@ -212,8 +212,8 @@ SDVR_API sdvr_err_t sdvr_get_video_overlay_buffer(sdvr_overlay_handle_t overlay_
     const OverlayPlacement &p = *placement;
     OverlayModel *overlay = FindOverlay(call.port(), p.overlay_num);
     if (overlay == nullptr) return call.Finish(SDVR_ERR_INVALID_OVERLAY);
-    const bool reserved_zero = p.reserved0[0] == 0 && p.reserved0[1] == 0 &&
-                               p.reserved0[2] == 0 && p.reserved1 == 0 && p.flags == 0;
+    const bool reserved_zero = p.reserved0[0] == 0 && p.reserved0[1] == 0 && p.reserved0[2] == 0 &&
+                               p.reserved1 == 0 && p.flags == 0;
     if (!reserved_zero || p.x < 0 || p.y < 0 || p.x + p.width > overlay->width ||
         p.y + p.height > overlay->height)
         return call.Finish(SDVR_ERR_INVALID_ARG);

@@ -41,10 +41,12 @@ std::string HexText(uint64_t value) {
 }
 
 std::string FormatStream(const sdvr_sim_stream_t &s) {
-    return "{frame_type=" + std::to_string(s.frame_type) + ", context=" +
-           std::to_string(s.context) + ", payload_size=" + std::to_string(s.payload_size) +
-           ", timestamp=" + std::to_string(s.timestamp) + ", motion_value=" +
-           std::to_string(s.motion_value) + ", signal_flags=" + HexText(s.signal_flags) + "}";
+    return "{frame_type=" + std::to_string(s.frame_type) +
+           ", context=" + std::to_string(s.context) +
+           ", payload_size=" + std::to_string(s.payload_size) +
+           ", timestamp=" + std::to_string(s.timestamp) +
+           ", motion_value=" + std::to_string(s.motion_value) +
+           ", signal_flags=" + HexText(s.signal_flags) + "}";
 }
 
 }  // namespace

@@ -37,11 +37,24 @@ const Standard *FindStandard(uint32_t bit) {
 // Width and height divisors of a decimation; false for an unknown one.
 bool Divisors(uint32_t decimation, uint32_t *width_div, uint32_t *height_div) {
     switch (decimation) {
-    case SDVR_RES_DECIMATION_EQUAL: *width_div = 1; *height_div = 1; return true;
-    case SDVR_RES_DECIMATION_HALF: *width_div = 2; *height_div = 2; return true;
-    case SDVR_RES_DECIMATION_QUARTER: *width_div = 4; *height_div = 4; return true;
-    case SDVR_RES_DECIMATION_HALF_HEIGHT: *width_div = 1; *height_div = 2; return true;
-    default: return false;
+    case SDVR_RES_DECIMATION_EQUAL:
+        *width_div = 1;
+        *height_div = 1;
+        return true;
+    case SDVR_RES_DECIMATION_HALF:
+        *width_div = 2;
+        *height_div = 2;
+        return true;
+    case SDVR_RES_DECIMATION_QUARTER:
+        *width_div = 4;
+        *height_div = 4;
+        return true;
+    case SDVR_RES_DECIMATION_HALF_HEIGHT:
+        *width_div = 1;
+        *height_div = 2;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "board_clock.h"
-#include "overlay_model.h"
 #include "live/live_events.h"
+#include "overlay_model.h"
 #include "sdvr_sdk.h"
 
 namespace sdvr_sim {
@@ -105,16 +105,16 @@ struct BoardModel {
 
     // Run-time state, changed by the calls.
     bool connected = false;
-    uint32_t connect_vstd = 0;       // video_std of the last accepted connect
-    std::string firmware_file;       // file of the last accepted upgrade
-    BoardClock clock;                // board clock: offset from the host and drift
+    uint32_t connect_vstd = 0;  // video_std of the last accepted connect
+    std::string firmware_file;  // file of the last accepted upgrade
+    BoardClock clock;           // board clock: offset from the host and drift
     uint32_t watchdog_state = SDVR_WATCHDOG_OFF;
     uint32_t watchdog_timeout_ms = 0;
-    uint32_t temperature_interval = 0; // 0 = temperature signal off
+    uint32_t temperature_interval = 0;  // 0 = temperature signal off
     uint32_t temperature_threshold = 0;
     uint32_t sensors_enabled = 0;
     uint32_t sensors_edge = 0;
-    uint32_t relay_levels = 0;       // bit i = level of alarm output i (sdvr_trigger_relay)
+    uint32_t relay_levels = 0;  // bit i = level of alarm output i (sdvr_trigger_relay)
 
     // What the board does on its own in the live mode, in scenario order.
     std::vector<LiveEvent> live_events;

@@ -17,7 +17,8 @@ struct CodeEntry {
     const char *text;
 };
 
-#define CODE(name, text) {name, #name, text}
+#define CODE(name, text) \
+    { name, #name, text }
 const CodeEntry kCodes[] = {
     CODE(SDVR_ERR_NONE, "no error"),
     CODE(SDVR_ERR_FAILURE, "the operation failed on the board"),

@@ -34,8 +34,8 @@ std::optional<sdvr_err_t> FaultTable::Check(CallId call, std::optional<uint32_t>
         if (rule.call && *rule.call != call) continue;
         if (rule.board && (!board || *rule.board != *board)) continue;
         uint64_t n = ++entry.seen;
-        bool fires = n >= rule.from_call &&
-                     (rule.times == 0 || n < uint64_t{rule.from_call} + rule.times);
+        bool fires =
+            n >= rule.from_call && (rule.times == 0 || n < uint64_t{rule.from_call} + rule.times);
         if (fires && !result) result = rule.code;
     }
     return result;

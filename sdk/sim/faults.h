@@ -14,12 +14,12 @@
 namespace sdvr_sim {
 
 struct FaultRule {
-    std::optional<CallId> call;    // none = every call
-    std::optional<uint32_t> board; // none = any board
+    std::optional<CallId> call;     // none = every call
+    std::optional<uint32_t> board;  // none = any board
     sdvr_err_t code = SDVR_ERR_FAILURE;
-    uint32_t from_call = 1;        // first matching call that fails, from 1
-    uint32_t times = 0;            // 0 = every call from from_call on
-    bool from_scenario = false;    // replaced when the scenario is loaded again
+    uint32_t from_call = 1;      // first matching call that fails, from 1
+    uint32_t times = 0;          // 0 = every call from from_call on
+    bool from_scenario = false;  // replaced when the scenario is loaded again
 };
 
 class FaultTable {

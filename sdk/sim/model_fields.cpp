@@ -81,9 +81,9 @@ bool ParseNumber(std::string_view text, T *out, std::string *reason) {
     } else if constexpr (std::is_signed_v<T>) {
         int64_t v = 0;
         if (!ParseSigned(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), &v)) {
-            *reason = "expected a whole number from " + FormatNumber(std::numeric_limits<T>::min(),
-                                                                     Style::kDecimal) +
-                      " to " + FormatNumber(std::numeric_limits<T>::max(), Style::kDecimal);
+            *reason = "expected a whole number from " +
+                      FormatNumber(std::numeric_limits<T>::min(), Style::kDecimal) + " to " +
+                      FormatNumber(std::numeric_limits<T>::max(), Style::kDecimal);
             return false;
         }
         *out = static_cast<T>(v);
@@ -123,8 +123,9 @@ bool ParseVersion(std::string_view text, Version *out, std::string *reason) {
         text.remove_prefix(dot + 1);
     }
     if (count < 3 || !text.empty()) {
-        *reason = "expected a version major.minor.revision[.build], each part up to 255 "
-                  "(the build up to 4294967295)";
+        *reason =
+            "expected a version major.minor.revision[.build], each part up to 255 "
+            "(the build up to 4294967295)";
         return false;
     }
     *out = Version{static_cast<uint8_t>(parts[0]), static_cast<uint8_t>(parts[1]),
@@ -139,21 +140,21 @@ struct Field {
     bool (*set)(Model &, std::string_view, std::string *);
 };
 
-#define NUMBER_FIELD(Model, member, style)                                                   \
-    Field<Model> {                                                                           \
-        #member, [](const Model &m) { return FormatNumber(m.member, style); },               \
+#define NUMBER_FIELD(Model, member, style)                                             \
+    Field<Model> {                                                                     \
+#member, [](const Model &m) { return FormatNumber(m.member, style); },               \
             [](Model &m, std::string_view v, std::string *r) { return ParseNumber(v, &m.member, r); } \
     }
 #define DEC(Model, member) NUMBER_FIELD(Model, member, Style::kDecimal)
 #define HEX(Model, member) NUMBER_FIELD(Model, member, Style::kHex)
-#define VERSION(Model, member)                                                               \
-    Field<Model> {                                                                           \
-        #member, [](const Model &m) { return FormatVersion(m.member); },                     \
+#define VERSION(Model, member)                                                         \
+    Field<Model> {                                                                     \
+#member, [](const Model &m) { return FormatVersion(m.member); },                     \
             [](Model &m, std::string_view v, std::string *r) { return ParseVersion(v, &m.member, r); } \
     }
-#define TEXT(Model, member, max_length)                                                      \
-    Field<Model> {                                                                           \
-        #member, [](const Model &m) { return m.member; },                                    \
+#define TEXT(Model, member, max_length)                                                \
+    Field<Model> {                                                                     \
+#member, [](const Model &m) { return m.member; },                                    \
             [](Model &m, std::string_view v, std::string *r) {                               \
                 if (v.size() > (max_length)) {                                               \
                     *r = "text longer than " #max_length " characters";                      \
@@ -161,20 +162,16 @@ struct Field {
                 }                                                                            \
                 m.member = std::string(v);                                                   \
                 return true;                                                                 \
-            }                                                                                \
+            } \
     }
 
 // The SDK keeps the debug file name for the caller to read back; 255 is the
 // longest name it takes.
 const Field<SdkModel> kSdkFields[] = {
-    VERSION(SdkModel, sdk_version),
-    DEC(SdkModel, timeout_seconds),
-    DEC(SdkModel, stream_buffer_count),
-    DEC(SdkModel, stream_buffer_size),
-    DEC(SdkModel, overlay_buffer_count),
-    HEX(SdkModel, debug_flags),
-    TEXT(SdkModel, debug_file_name, 255),
-    DEC(SdkModel, live),
+    VERSION(SdkModel, sdk_version),       DEC(SdkModel, timeout_seconds),
+    DEC(SdkModel, stream_buffer_count),   DEC(SdkModel, stream_buffer_size),
+    DEC(SdkModel, overlay_buffer_count),  HEX(SdkModel, debug_flags),
+    TEXT(SdkModel, debug_file_name, 255), DEC(SdkModel, live),
 };
 
 // The board clock may be set as far from the host as the board holds times.
@@ -224,7 +221,9 @@ const Field<BoardModel> kBoardFields[] = {
                           return true;
                       }},
     Field<BoardModel>{"clock_drift",
-                      [](const BoardModel &m) { return FormatNumber(m.clock.drift_ppm, Style::kDecimal); },
+                      [](const BoardModel &m) {
+                          return FormatNumber(m.clock.drift_ppm, Style::kDecimal);
+                      },
                       [](BoardModel &m, std::string_view v, std::string *r) {
                           int64_t ppm = 0;
                           if (!ParseSigned(v, -kMaxClockDriftPpm, kMaxClockDriftPpm, &ppm)) {
@@ -244,14 +243,9 @@ const Field<BoardModel> kBoardFields[] = {
 };
 
 const Field<SmoPortModel> kSmoFields[] = {
-    HEX(SmoPortModel, video_formats),
-    DEC(SmoPortModel, width),
-    DEC(SmoPortModel, height),
-    HEX(SmoPortModel, capabilities),
-    HEX(SmoPortModel, bkg_y),
-    HEX(SmoPortModel, bkg_cb),
-    HEX(SmoPortModel, bkg_cr),
-    DEC(SmoPortModel, frozen),
+    HEX(SmoPortModel, video_formats), DEC(SmoPortModel, width),  DEC(SmoPortModel, height),
+    HEX(SmoPortModel, capabilities),  HEX(SmoPortModel, bkg_y),  HEX(SmoPortModel, bkg_cb),
+    HEX(SmoPortModel, bkg_cr),        DEC(SmoPortModel, frozen),
 };
 
 template <class Model, std::size_t N>

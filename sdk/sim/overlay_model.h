@@ -17,7 +17,7 @@ struct OverlayModel {
     uint16_t height = 0;
     uint16_t x = 0;
     uint16_t y = 0;
-    uint8_t alpha = 0;  // 0 hidden (the state after add) to 255 opaque
+    uint8_t alpha = 0;          // 0 hidden (the state after add) to 255 opaque
     std::vector<uint8_t> luma;  // width x height
     std::vector<uint8_t> cb;    // (width / 2) x (height / 2)
     std::vector<uint8_t> cr;

@@ -80,10 +80,10 @@ bool ReadBoard(Reader &reader, const TiXmlElement &element, std::size_t index, B
                                         "BoardError", "WatchdogExpiry"})) {
         return false;
     }
-    if (!reader.ApplyAttributes(element, [&](const std::string &n, const std::string &v,
-                                             std::string *r) {
-            return SetBoardField(*board, n, v, r);
-        })) {
+    if (!reader.ApplyAttributes(element,
+                                [&](const std::string &n, const std::string &v, std::string *r) {
+                                    return SetBoardField(*board, n, v, r);
+                                })) {
         return false;
     }
     std::vector<SmoPortModel> ports;
@@ -92,8 +92,9 @@ bool ReadBoard(Reader &reader, const TiXmlElement &element, std::size_t index, B
         if (ports.size() == kMaxSmoPorts) return reader.Fail(smo, "more than 16 <Smo> ports");
         if (!reader.CheckChildren(*smo, {})) return false;
         SmoPortModel port;
-        if (!reader.ApplyAttributes(*smo, [&](const std::string &n, const std::string &v,
-                                              std::string *r) { return SetSmoField(port, n, v, r); })) {
+        if (!reader.ApplyAttributes(*smo,
+                                    [&](const std::string &n, const std::string &v,
+                                        std::string *r) { return SetSmoField(port, n, v, r); })) {
             return false;
         }
         ports.push_back(port);
@@ -143,8 +144,8 @@ bool ReadFault(Reader &reader, const TiXmlElement &element, FaultRule *rule) {
             } else if (ParseUnsigned(value, kMaxBoards - 1, &number)) {
                 rule->board = static_cast<uint32_t>(number);
             } else {
-                return reader.Fail(&element, "board=\"" + value +
-                                                 "\": expected a board index or \"*\"");
+                return reader.Fail(&element,
+                                   "board=\"" + value + "\": expected a board index or \"*\"");
             }
         } else if (name == "code") {
             have_code = true;
@@ -158,7 +159,8 @@ bool ReadFault(Reader &reader, const TiXmlElement &element, FaultRule *rule) {
                                                  "\": expected a number or an SDVR_ERR_ name");
             }
             if (rule->code == SDVR_ERR_NONE) {
-                return reader.Fail(&element, "code=\"" + value + "\": a fault needs a non-zero code");
+                return reader.Fail(&element,
+                                   "code=\"" + value + "\": a fault needs a non-zero code");
             }
         } else if (name == "from_call" || name == "times") {
             if (!ParseUnsigned(value, UINT32_MAX, &number)) {

@@ -138,9 +138,8 @@ SDVR_API sdvr_err_t sdvr_sim_set_field(uint32_t board_index, const char *field, 
         if (result == sdvr_sim::FieldResult::kUnknownField) code = SDVR_ERR_SIM_UNKNOWN_FIELD;
         if (result == sdvr_sim::FieldResult::kBadValue) code = SDVR_ERR_SIM_BAD_VALUE;
     }
-    JournalControl("set_field(board_index=" + std::to_string(board_index) +
-                       ", field=" + sdvr_sim::QuoteText(field) +
-                       ", value=" + sdvr_sim::QuoteText(value) + ")" +
+    JournalControl("set_field(board_index=" + std::to_string(board_index) + ", field=" +
+                       sdvr_sim::QuoteText(field) + ", value=" + sdvr_sim::QuoteText(value) + ")" +
                        (reason.empty() ? "" : " [" + reason + "]"),
                    code);
     return code;
@@ -172,9 +171,8 @@ SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t *fault) {
     rule.from_call = fault->from_call;
     rule.times = fault->times;
     Simulator::Get().faults.Add(rule);
-    JournalControl("add_fault(call=" + sdvr_sim::QuoteText(fault->call) +
-                       ", board=" + std::to_string(fault->board) +
-                       ", code=" + std::to_string(fault->code) +
+    JournalControl("add_fault(call=" + sdvr_sim::QuoteText(fault->call) + ", board=" +
+                       std::to_string(fault->board) + ", code=" + std::to_string(fault->code) +
                        ", from_call=" + std::to_string(fault->from_call) +
                        ", times=" + std::to_string(fault->times) + ")",
                    SDVR_ERR_NONE);
@@ -232,8 +230,10 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_sensors(uint32_t board_index, uint32_t sens
     {
         std::lock_guard lock(sim.mutex);
         callback = sim.sensor_callback.load();
-        if (!sim.open) code = SDVR_ERR_SDK_NOT_INIT;
-        else if (callback == nullptr) code = SDVR_ERR_SIM_NO_CALLBACK;
+        if (!sim.open)
+            code = SDVR_ERR_SDK_NOT_INIT;
+        else if (callback == nullptr)
+            code = SDVR_ERR_SIM_NO_CALLBACK;
     }
     char text[96];
     std::snprintf(text, sizeof text, "deliver_sensors(board_index=%u, sensor_map=0x%X)",
@@ -252,8 +252,10 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_signal(uint32_t board_index, const SignalRe
     {
         std::lock_guard lock(sim.mutex);
         callback = sim.signals_callback.load();
-        if (!sim.open) code = SDVR_ERR_SDK_NOT_INIT;
-        else if (callback == nullptr) code = SDVR_ERR_SIM_NO_CALLBACK;
+        if (!sim.open)
+            code = SDVR_ERR_SDK_NOT_INIT;
+        else if (callback == nullptr)
+            code = SDVR_ERR_SIM_NO_CALLBACK;
     }
     JournalControl("deliver_signal(board_index=" + std::to_string(board_index) +
                        ", signal=" + sdvr_sim::FormatRecord(*signal) + ")",

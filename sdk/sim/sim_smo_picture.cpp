@@ -72,8 +72,7 @@ SDVR_API sdvr_err_t sdvr_sim_render_smo(uint32_t board_index, uint32_t port, uin
     return SDVR_ERR_NONE;
 }
 
-SDVR_API sdvr_err_t sdvr_sim_write_smo_png(uint32_t board_index, uint32_t port,
-                                           const char *path) {
+SDVR_API sdvr_err_t sdvr_sim_write_smo_png(uint32_t board_index, uint32_t port, const char *path) {
     if (path == nullptr || *path == '\0') return SDVR_ERR_INVALID_ARG;
     auto &sim = Simulator::Get();
     sdvr_sim::RgbPicture picture;
@@ -89,9 +88,8 @@ SDVR_API sdvr_err_t sdvr_sim_write_smo_png(uint32_t board_index, uint32_t port,
         sim.journal.Write("sim: write_smo_png: " + error);
         return SDVR_ERR_SIM_FILE;
     }
-    sim.journal.Write("sim: write_smo_png(board_index=" + std::to_string(board_index) +
-                      ", port=" + std::to_string(port) + ", path=" + sdvr_sim::QuoteText(path) +
-                      ") = 0");
+    sim.journal.Write("sim: write_smo_png(board_index=" + std::to_string(board_index) + ", port=" +
+                      std::to_string(port) + ", path=" + sdvr_sim::QuoteText(path) + ") = 0");
     return SDVR_ERR_NONE;
 }
 

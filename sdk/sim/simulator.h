@@ -107,8 +107,7 @@ public:
     // the pointers, a live channel of that handle (else
     // SDVR_ERR_INVALID_HANDLE), then fault injection for the channel's
     // board. Takes the lock. When true, channel() is that channel.
-    bool ReadyChannel(sdvr_chan_handle_t handle,
-                      std::initializer_list<const void *> pointers = {});
+    bool ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const void *> pointers = {});
     ChannelModel &channel() { return *channel_; }
     // The checks of a call on a buffer handed out: initialised, no null
     // among the pointers, a buffer taken and not given back (else
@@ -154,7 +153,7 @@ private:
     std::string outs_;
     sdvr_err_t code_ = SDVR_ERR_NONE;
     bool finished_ = false;
-    bool journal_on_;  // the journal was on when the call began: format its line
+    bool journal_on_;                  // the journal was on when the call began: format its line
     ChannelModel *channel_ = nullptr;  // set by ReadyChannel
     AvBufferModel *buffer_ = nullptr;  // set by ReadyBuffer
     SmoPortModel *port_ = nullptr;     // set by ReadyOverlay

@@ -125,8 +125,7 @@ RgbPicture RenderPort(const SdkModel &model, uint32_t board_index, const SmoPort
     FillRect(picture, {0, 0, picture.width, picture.height}, background);
     for (const auto &[handle, grid] : port.grid) {
         auto channel = model.channels.find(handle);
-        if (channel == model.channels.end() || channel->second.board_index != board_index)
-            continue;
+        if (channel == model.channels.end() || channel->second.board_index != board_index) continue;
         auto paused = port.paused.find(handle);
         if (paused != port.paused.end() && paused->second) continue;
         Rect pane{grid.x, grid.y, grid.width, grid.height};

@@ -38,7 +38,8 @@ uint32_t Crc(uint32_t crc, const uint8_t *data, std::size_t size) {
 }
 
 void PutBig32(std::vector<uint8_t> &out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 // One chunk: length, type, data, CRC of type and data.

@@ -106,7 +106,8 @@ FieldResult SetStatePath(BoardModel &board, std::string_view path, std::string_v
             return FieldResult::kBadValue;
         }
         const uint32_t bit = 1u << state.index;
-        board.relay_levels = value == "1" ? (board.relay_levels | bit) : (board.relay_levels & ~bit);
+        board.relay_levels =
+            value == "1" ? (board.relay_levels | bit) : (board.relay_levels & ~bit);
         return FieldResult::kOk;
     }
     if (PortOf(board, state.index) == nullptr) return FieldResult::kUnknownField;

@@ -66,8 +66,10 @@ bool RunStreamCallback(Simulator &sim, sdvr_stream_callback_t callback, sdvr_cha
     }
     callback(handle, frame_type, context);
     std::lock_guard lock(sim.mutex);
-    if (outer != 0) sim.thread_deliveries[self] = outer;
-    else sim.thread_deliveries.erase(self);
+    if (outer != 0)
+        sim.thread_deliveries[self] = outer;
+    else
+        sim.thread_deliveries.erase(self);
     if (delivery == 0 || pending == nullptr || !sim.model) return false;
     // The model may have been closed or replaced meanwhile; the address may
     // have been given back and made again by another delivery.

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 // Levels in use.
-inline constexpr std::uint32_t LogFatal = 100;      // fatal board errors from the SDK
-inline constexpr std::uint32_t LogError = 75;       // failed SDK calls, other errors
-inline constexpr std::uint32_t LogAttention = 50;   // conditions needing attention, health
-inline constexpr std::uint32_t LogInfo = 25;        // configuration and state information
-inline constexpr std::uint32_t LogDebug = 0;        // standard output only
+inline constexpr std::uint32_t LogFatal = 100;     // fatal board errors from the SDK
+inline constexpr std::uint32_t LogError = 75;      // failed SDK calls, other errors
+inline constexpr std::uint32_t LogAttention = 50;  // conditions needing attention, health
+inline constexpr std::uint32_t LogInfo = 25;       // configuration and state information
+inline constexpr std::uint32_t LogDebug = 0;       // standard output only
 
 // The message is formatted into at most 509 characters (longer ones are
 // cut). Above level 0 it goes to the core as a log_msg document (kind 64):

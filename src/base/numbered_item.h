@@ -33,8 +33,8 @@ T* NumberedItem(const pt::tobjlist<T>& list, const TiXmlElement& element) {
 // Calls apply(item, child) for every child element named childName of
 // parent, in document order, whose Number finds an item of list.
 template <class T, class Apply>
-void ForEachNumbered(const TiXmlElement& parent, const char* childName,
-                     const pt::tobjlist<T>& list, Apply&& apply) {
+void ForEachNumbered(const TiXmlElement& parent, const char* childName, const pt::tobjlist<T>& list,
+                     Apply&& apply) {
     for (const TiXmlElement* child = parent.FirstChildElement(childName); child != nullptr;
          child = child->NextSiblingElement(childName))
         if (T* item = NumberedItem(list, *child)) apply(*item, *child);

@@ -16,7 +16,8 @@ namespace {
 // constant record with a few vector stores, where a memset of this size
 // becomes a string instruction that costs more than the rest of a frame's
 // posting.
-constexpr HostEvent kBlankEvent = {HostEventRecordSize, RecordVersion1, 0, 0, nullptr, 0, 0, 0, 0, {}};
+constexpr HostEvent kBlankEvent = {
+    HostEventRecordSize, RecordVersion1, 0, 0, nullptr, 0, 0, 0, 0, {}};
 
 // The same with the PesBlock's RecordSize and RecordVersion set.
 constexpr HostEvent kBlankPesEvent = {HostEventRecordSize,

@@ -50,8 +50,8 @@ void ServiceRelays(CCorvaneBoard& board, pt::datetime nowUtc, std::int32_t nowSe
                 sdvr_trigger_relay(board.BoardIndex, static_cast<std::uint32_t>(r), level)) {
             // State stays as it was, so the same call is made on the next pass.
             LogMessage(LogError, "board %u %s relay %d error %s",
-                       static_cast<unsigned>(board.BoardIndex), level != 0 ? "trigger" : "reset",
-                       r, SdkErrorText(code));
+                       static_cast<unsigned>(board.BoardIndex), level != 0 ? "trigger" : "reset", r,
+                       SdkErrorText(code));
         } else {
             relay->State = level;
         }

@@ -111,7 +111,8 @@ std::optional<CCorvaneBoard::Counts> CCorvaneBoard::ReadCounts(const TiXmlElemen
     Height = sutil_vres_height(config.video_std, 1, 1);
 
     Counts counts{config.num_microphones, config.num_cameras, config.num_sensors,
-                  config.num_relays, config.num_smos, 0, config.has_smo != 0};
+                  config.num_relays,      config.num_smos,    0,
+                  config.has_smo != 0};
     if (entry != nullptr) {
         Cap(entry, "num_microphones_supported", counts.Microphones);
         Cap(entry, "num_cameras_supported", counts.Cameras);
@@ -192,8 +193,10 @@ void CCorvaneBoard::CreateOutputs(std::uint32_t count, std::uint32_t cameraCount
             continue;
         }
         std::uint16_t caps = attributes.capabilities;
-        if (overlayLimitedFirmware) caps &= static_cast<std::uint16_t>(~(SDVR_SMO_CAP_OVERLAY | SDVR_SMO_CAP_GRID));
-        if (Name.find("TOLQ") != std::string::npos) caps &= static_cast<std::uint16_t>(~SDVR_SMO_CAP_GRID);
+        if (overlayLimitedFirmware)
+            caps &= static_cast<std::uint16_t>(~(SDVR_SMO_CAP_OVERLAY | SDVR_SMO_CAP_GRID));
+        if (Name.find("TOLQ") != std::string::npos)
+            caps &= static_cast<std::uint16_t>(~SDVR_SMO_CAP_GRID);
         if (HasFan) caps &= static_cast<std::uint16_t>(~SDVR_SMO_CAP_OVERLAY);
 
         std::int32_t gridSize = 1;

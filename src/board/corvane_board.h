@@ -144,19 +144,19 @@ public:
     // The serial text of the PCI attribute record; identifies the board
     // across restarts.
     std::string Serial;
-    bool IsPal = false;            // the PAL member of the standard pair was taken
-    bool Connected = false;        // sdvr_board_connect_ex accepted
+    bool IsPal = false;                // the PAL member of the standard pair was taken
+    bool Connected = false;            // sdvr_board_connect_ex accepted
     std::atomic<bool> Running{false};  // last value given to SetRunning
-    bool InvertSensors = false;    // "invert_sensors" of the configuration entry
+    bool InvertSensors = false;        // "invert_sensors" of the configuration entry
     // The threshold last accepted by the SDK, degrees Celsius; 0 before.
     std::atomic<std::uint8_t> TemperatureThreshold{0};
-    std::string Resolution;        // "D1", "4CIF", ... of the chosen standard, or empty
-    std::string Firmware;          // "major.minor.revision.build", empty when unreadable
+    std::string Resolution;  // "D1", "4CIF", ... of the chosen standard, or empty
+    std::string Firmware;    // "major.minor.revision.build", empty when unreadable
     // Of the standard in the board configuration; 0 when it was unreadable.
     std::uint32_t FrameRate = 0;
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
-    std::uint32_t MicrophoneCount = 0;  // audio inputs, after the configuration cap
+    std::uint32_t MicrophoneCount = 0;            // audio inputs, after the configuration cap
     std::atomic<std::uint32_t> SensorBits{0};     // last raw sensor map from the SDK
     std::atomic<std::uint32_t> WatchdogArmed{0};  // last watchdog on/off the SDK accepted
 
@@ -170,7 +170,7 @@ public:
     // core threads' alone, reached only under BoardLock.
     pt::tobjlist<CCorvaneSensor> Sensors{true};  // index = alarm input on the board
     pt::tobjlist<CCorvaneRelay> Relays GUARDED_BY(BoardLock){true};  // index = alarm output
-    pt::tobjlist<CCorvaneInput> Inputs{true};    // index = camera on the board
+    pt::tobjlist<CCorvaneInput> Inputs{true};                        // index = camera on the board
     // Ports whose attributes could be read.
     pt::tobjlist<CCorvaneOutput> Outputs GUARDED_BY(BoardLock){true};
 

@@ -34,25 +34,28 @@ void ForEachChild(const TiXmlElement& parent, const char* name, Fn&& fn) {
 void ApplyTemperature(CCorvaneBoard& board, const TiXmlElement& device) {
     int degrees = 0;
     if (device.QueryIntAttribute("Temperature", &degrees) != TIXML_SUCCESS) return;
-    board.SetTemperatureThreshold(static_cast<std::uint8_t>(std::clamp(degrees, 0, kMaxTemperature)));
+    board.SetTemperatureThreshold(
+        static_cast<std::uint8_t>(std::clamp(degrees, 0, kMaxTemperature)));
 }
 
 void ApplyTrigger(CCorvaneBoard& board, const TiXmlElement& trigger, bool startup)
     REQUIRES(board.BoardLock) {
     ForEachNumbered(trigger, "Input", board.Sensors,
                     [](CCorvaneSensor& sensor, const TiXmlElement& element) {
-        if (const std::string* name = element.Attribute(std::string("Name"))) sensor.Name = *name;
-        int closed = 0;
-        if (element.QueryIntAttribute("NormallyClosed", &closed) == TIXML_SUCCESS)
-            sensor.NormallyClosed = closed != 0;
-    });
+                        if (const std::string* name = element.Attribute(std::string("Name")))
+                            sensor.Name = *name;
+                        int closed = 0;
+                        if (element.QueryIntAttribute("NormallyClosed", &closed) == TIXML_SUCCESS)
+                            sensor.NormallyClosed = closed != 0;
+                    });
     ForEachNumbered(trigger, "Output", board.Relays,
                     [](CCorvaneRelay& relay, const TiXmlElement& element) {
-        if (const std::string* name = element.Attribute(std::string("Name"))) relay.Name = *name;
-        int low = 0;
-        if (element.QueryIntAttribute("NormallyLow", &low) == TIXML_SUCCESS)
-            relay.NormallyLow = low != 0;
-    });
+                        if (const std::string* name = element.Attribute(std::string("Name")))
+                            relay.Name = *name;
+                        int low = 0;
+                        if (element.QueryIntAttribute("NormallyLow", &low) == TIXML_SUCCESS)
+                            relay.NormallyLow = low != 0;
+                    });
     // The core learns the alarm states under the new NormallyClosed values
     // at once; at start-up the boards are not reporting yet.
     if (!startup) board.OnSensors(board.SensorBits.load());
@@ -61,8 +64,8 @@ void ApplyTrigger(CCorvaneBoard& board, const TiXmlElement& trigger, bool startu
 void ApplyVideo(CCorvaneBoard& board, const TiXmlElement& video) REQUIRES(board.BoardLock) {
     ForEachNumbered(video, "Input", board.Inputs,
                     [&](CCorvaneInput& input, const TiXmlElement& element) {
-        ApplyVideoInput(input, element, board.Width, board.Height);
-    });
+                        ApplyVideoInput(input, element, board.Width, board.Height);
+                    });
     ForEachNumbered(video, "Output", board.Outputs, ConfigureOutput);
 }
 

@@ -1,8 +1,8 @@
 // The board's watchdog as advertised in the module description.
 #include <memory>
 
-#include "board/corvane_board.h"
 #include <tinyxml.h>
+#include "board/corvane_board.h"
 
 std::unique_ptr<TiXmlElement> CCorvaneBoard::DescribeWatchdog() const {
     auto element = std::make_unique<TiXmlElement>("Watchdog");

@@ -27,7 +27,8 @@ inline ChannelPlace PlaceOf(const CCorvaneInput& input) {
     const std::uint32_t board = sdvr_get_board_index(handle);
     const std::uint32_t channel = sdvr_get_chan_num(handle);
     return {static_cast<std::uint8_t>(board == SDVR_INVALID_BOARD_INDEX ? input.BoardIndex : board),
-            static_cast<std::uint8_t>(channel == SDVR_INVALID_CHAN_NUM ? input.CameraIndex : channel)};
+            static_cast<std::uint8_t>(channel == SDVR_INVALID_CHAN_NUM ? input.CameraIndex
+                                                                       : channel)};
 }
 
 #endif  // CORVANE_CHANNEL_CHANNEL_PLACE_H

@@ -1,7 +1,7 @@
 #include "channel/corvane_input.h"
 
-#include <string>
 #include <tinyxml.h>
+#include <string>
 
 #include "channel/encoder_channel.h"
 
@@ -47,7 +47,8 @@ CCorvaneInput::CCorvaneInput(std::uint8_t boardIndex, std::uint8_t cameraIndex,
       Mpeg4Enabled(mpeg4Enabled),
       FirmwareLevel(firmwareLevel),
       // The sums are unsigned 32-bit, as the numbering bases are.
-      AudioName("Audio " + std::to_string(static_cast<std::uint32_t>(microphoneBase + cameraIndex + 1u))),
+      AudioName("Audio " +
+                std::to_string(static_cast<std::uint32_t>(microphoneBase + cameraIndex + 1u))),
       Name("Input " + std::to_string(static_cast<std::uint32_t>(cameraBase + cameraIndex + 1u))),
       MaskElement(DefaultMask()),
       DigPtzElement(DefaultDigPtz()),

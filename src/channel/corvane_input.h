@@ -92,20 +92,20 @@ public:
     const std::uint8_t BoardIndex;
     const std::uint8_t CameraIndex;
 
-    bool LongAudioBuffer;        // audio description: 1280 samples when true, else 1072
-    bool Mpeg4Enabled;           // non-JPEG kind is MPEG-4 when true, else H.264
-    std::uint32_t FirmwareLevel; // 0 to 3: the quality scale of H.264 channels
-    std::uint8_t EncMode = 0;    // "enc_mode" of the board entry at first creation
+    bool LongAudioBuffer;         // audio description: 1280 samples when true, else 1072
+    bool Mpeg4Enabled;            // non-JPEG kind is MPEG-4 when true, else H.264
+    std::uint32_t FirmwareLevel;  // 0 to 3: the quality scale of H.264 channels
+    std::uint8_t EncMode = 0;     // "enc_mode" of the board entry at first creation
 
-    std::string AudioName;       // "Audio N"
-    std::string Name;            // "Input N"; also the name in this input's log lines
-    std::string MotionMask;      // mask text last applied to the channel; empty at first
+    std::string AudioName;   // "Audio N"
+    std::string Name;        // "Input N"; also the name in this input's log lines
+    std::string MotionMask;  // mask text last applied to the channel; empty at first
 
-    std::unique_ptr<TiXmlElement> MaskElement;          // privacy Mask element
-    std::unique_ptr<TiXmlElement> OsdElement;           // OSD element, or none
-    std::unique_ptr<TiXmlElement> DigPtzElement;        // DigPTZ element
-    std::unique_ptr<TiXmlElement> AudioScheduleElement; // audio Schedule element, or none
-    std::unique_ptr<TiXmlElement> ScheduleElement;      // video Schedule element
+    std::unique_ptr<TiXmlElement> MaskElement;           // privacy Mask element
+    std::unique_ptr<TiXmlElement> OsdElement;            // OSD element, or none
+    std::unique_ptr<TiXmlElement> DigPtzElement;         // DigPTZ element
+    std::unique_ptr<TiXmlElement> AudioScheduleElement;  // audio Schedule element, or none
+    std::unique_ptr<TiXmlElement> ScheduleElement;       // video Schedule element
 
     // The per-input lock; see the thread rules at the top of this file.
     mutable Mutex Lock ACQUIRED_AFTER(BoardListLock);
@@ -134,9 +134,9 @@ public:
     // Motion state last reported; 0xFF before the first.
     std::uint8_t MotionReported GUARDED_BY(Lock) = 0xFF;
 
-    bool JpegMode = false;       // the channel encodes JPEG pictures
-    bool AudioEnabled = false;   // the channel carries the audio input
-    bool VideoEnabled = true;    // "Enabled": the encoder is switched on only when true
+    bool JpegMode = false;      // the channel encodes JPEG pictures
+    bool AudioEnabled = false;  // the channel carries the audio input
+    bool VideoEnabled = true;   // "Enabled": the encoder is switched on only when true
 
     // The SDK channel handle; 0 while no channel exists. Stored with Lock
     // held; readable without it.

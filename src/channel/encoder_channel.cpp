@@ -2,8 +2,8 @@
 // the encoder settings of the core's Channel and AudioChannel elements.
 #include "channel/encoder_channel.h"
 
-#include <map>
 #include <tinyxml.h>
+#include <map>
 
 #include "base/config_entry.h"
 #include "base/log_message.h"
@@ -132,7 +132,8 @@ void CreateChannel(CCorvaneInput& input, std::uint8_t boardIndex, std::uint8_t c
         input.ChannelHandle = 0;
     } else if (entry != nullptr) {
         // First creation: the board's configuration entry.
-        if (auto v = ReadConfigUnsigned(entry, "enc_mode")) input.EncMode = static_cast<std::uint8_t>(*v);
+        if (auto v = ReadConfigUnsigned(entry, "enc_mode"))
+            input.EncMode = static_cast<std::uint8_t>(*v);
         if (auto v = ReadConfigUnsigned(entry, "frame_rate")) r = static_cast<std::uint8_t>(*v);
         if (auto v = ReadConfigUnsigned(entry, "res_decimation")) d = static_cast<std::uint8_t>(*v);
     }
@@ -226,9 +227,9 @@ bool ApplyChannel(CCorvaneInput& input, const TiXmlElement& channel, std::uint32
             if (IsMpeg4(input)) {
                 p.codec.mpeg4.frame_rate = static_cast<std::uint8_t>(value);
             } else if (IsH264(input)) {
-                p.codec.h264 = WithH264Field(p.codec.h264, kH264FrameMask,
-                                             SDVR_H264_FRAME_RATE_SHIFT,
-                                             static_cast<std::uint32_t>(value) & 0x7Fu);
+                p.codec.h264 =
+                    WithH264Field(p.codec.h264, kH264FrameMask, SDVR_H264_FRAME_RATE_SHIFT,
+                                  static_cast<std::uint32_t>(value) & 0x7Fu);
             }
         }
         if (channel.QueryIntAttribute("Width", &value) == TIXML_SUCCESS) {
@@ -237,9 +238,11 @@ bool ApplyChannel(CCorvaneInput& input, const TiXmlElement& channel, std::uint32
         }
         if (channel.QueryIntAttribute("Quality", &value) == TIXML_SUCCESS) {
             if (input.JpegMode) {
-                p.jpeg_quality = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) * 10u - 1u);
+                p.jpeg_quality =
+                    static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) * 10u - 1u);
             } else if (input.Mpeg4Enabled) {
-                p.codec.mpeg4.quality = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) * 10u);
+                p.codec.mpeg4.quality =
+                    static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) * 10u);
             } else if (H264Field(p.codec.h264, SDVR_H264_MODE_MASK, SDVR_H264_MODE_SHIFT) ==
                        SDVR_H264_MODE_CONSTANT_QUALITY) {
                 std::uint32_t w = p.codec.h264;

@@ -17,7 +17,16 @@
 
 #include <cstdint>
 
-enum class FrameRoute : std::uint8_t { Ignored, Unknown, Audio, Header, Sei, Key, Picture, Dependent };
+enum class FrameRoute : std::uint8_t {
+    Ignored,
+    Unknown,
+    Audio,
+    Header,
+    Sei,
+    Key,
+    Picture,
+    Dependent
+};
 
 inline constexpr std::uint8_t FrameH264Key = 4;
 inline constexpr std::uint8_t FrameH264P = 5;

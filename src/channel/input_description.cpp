@@ -34,7 +34,7 @@ int PicturePercent(std::uint8_t value) { return ((value * 100) >> 8) + 1; }
 struct PictureSize {
     std::uint32_t width;
     std::uint32_t height;
-    std::uint32_t blockWidth;   // mask block size in the encoded picture
+    std::uint32_t blockWidth;  // mask block size in the encoded picture
     std::uint32_t blockHeight;
 };
 
@@ -128,8 +128,9 @@ std::unique_ptr<TiXmlElement> DescribeAudioChannel(const CCorvaneInput& input,
     element->SetAttribute("SampleRate", static_cast<int>(AudioSampleRate));
     element->SetAttribute("BufSizeSamples",
                           input.LongAudioBuffer ? LongAudioSamples : ShortAudioSamples);
-    element->SetAttribute(
-        "ID", static_cast<int>(ChannelAddress(deviceNumber, ChannelCode(k, ChannelKind::Audio))));
+    element->SetAttribute("ID",
+                          static_cast<int>(
+                              ChannelAddress(deviceNumber, ChannelCode(k, ChannelKind::Audio))));
     return element;
 }
 
@@ -166,7 +167,8 @@ std::unique_ptr<TiXmlElement> DescribeChannel(CCorvaneInput& input, std::uint32_
     element->SetAttribute("MaskHeight", static_cast<int>(size.blockHeight));
     element->SetAttribute("MaskPitch", static_cast<int>(geometry.pitch));
 
-    element->SetAttribute(
-        "ID", static_cast<int>(ChannelAddress(deviceNumber, ChannelCode(k, ChannelKind::Video))));
+    element->SetAttribute("ID",
+                          static_cast<int>(
+                              ChannelAddress(deviceNumber, ChannelCode(k, ChannelKind::Video))));
     return element;
 }

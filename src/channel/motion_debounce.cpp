@@ -43,4 +43,3 @@ std::uint32_t UpdateMotion(CCorvaneInput& input, std::uint8_t m, pt::datetime no
     }
     return 1;
 }
-

@@ -66,7 +66,8 @@ void ApplyMotionMask(CCorvaneInput& input, std::string_view text, std::uint32_t 
     } catch (const std::bad_alloc&) {
         return;  // no room for the buffers: the mask is dropped
     }
-    const sdvr_err_t err = sdvr_set_regions_map(input.ChannelHandle, SDVR_REGION_MOTION, map.data());
+    const sdvr_err_t err =
+        sdvr_set_regions_map(input.ChannelHandle, SDVR_REGION_MOTION, map.data());
     if (err != SDVR_ERR_NONE) {
         const ChannelPlace place = PlaceOf(input);
         LogMessage(LogError, "board %u set channel %u motion error %s", place.board, place.channel,

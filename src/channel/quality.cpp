@@ -26,7 +26,8 @@ const Scale& ScaleOf(const CCorvaneInput& input) {
 // The number of entries of the row that are not above v, minus 1: the
 // highest level whose value is not above v. REQUIRES: v >= row[0].
 int LevelAtOrBelow(const Scale& row, unsigned v) {
-    const auto count = std::count_if(row.begin(), row.end(), [v](std::uint8_t e) { return e <= v; });
+    const auto count =
+        std::count_if(row.begin(), row.end(), [v](std::uint8_t e) { return e <= v; });
     return static_cast<int>(count) - 1;
 }
 

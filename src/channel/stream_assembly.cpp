@@ -37,7 +37,9 @@ void CopyInto(ByteBuffer& buffer, std::size_t at, const void* data, std::size_t 
     if (size != 0) std::memcpy(buffer.begin() + at, data, size);
 }
 
-std::size_t CountOf(const ByteBuffer& buffer) { return static_cast<std::size_t>(buffer.get_count()); }
+std::size_t CountOf(const ByteBuffer& buffer) {
+    return static_cast<std::size_t>(buffer.get_count());
+}
 
 // The payload is copied to an address with the same offset in a 64-byte line
 // as its source. Copies whose destination lies a few bytes (under a line)

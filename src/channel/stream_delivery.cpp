@@ -79,8 +79,8 @@ struct FrameOutcome {
     bool lossChanged = false;
     bool motionChanged = false;
     std::uint32_t motion = 0;
-    pt::datetime time = 0;  // posted frames: the frame's time
-    bool recording = false; // posted frames: a record hold covers that time
+    pt::datetime time = 0;   // posted frames: the frame's time
+    bool recording = false;  // posted frames: a record hold covers that time
 };
 
 // The frame time of a posted frame, and the time reference of the input.
@@ -194,8 +194,8 @@ void PostVideoFrame(const CCorvaneInput& input, const std::uint8_t* data, std::u
                                                             : FrameCodeH264;
     const std::uint8_t flags = static_cast<std::uint8_t>((out.motion == 1 ? FrameFlagMotion : 0) |
                                                          (out.recording ? FrameFlagRecord : 0));
-    PostPesEvent(length, data, ChannelAddress(deviceNumber, ChannelCode(k, ChannelKind::Video)), code,
-                 route == FrameRoute::Dependent ? FrameClassDependent : FrameClassKey, flags,
+    PostPesEvent(length, data, ChannelAddress(deviceNumber, ChannelCode(k, ChannelKind::Video)),
+                 code, route == FrameRoute::Dependent ? FrameClassDependent : FrameClassKey, flags,
                  time.seconds, time.milliseconds);
 }
 

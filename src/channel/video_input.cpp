@@ -54,7 +54,8 @@ void ApplyPictureSettings(const CCorvaneInput& input, const TiXmlElement& elemen
         if (element.QueryIntAttribute(setting.attribute, &value) != TIXML_SUCCESS) continue;
         VideoInParams params{};
         params.*setting.field = setting.convert(value);
-        if (const sdvr_err_t err = sdvr_set_video_in_params(input.ChannelHandle, setting.mask, &params)) {
+        if (const sdvr_err_t err =
+                sdvr_set_video_in_params(input.ChannelHandle, setting.mask, &params)) {
             const ChannelPlace place = PlaceOf(input);
             LogMessage(LogError, "board %u set channel %u %s error %s", place.board, place.channel,
                        setting.attribute, SdkErrorText(err));
@@ -107,8 +108,8 @@ void ApplyPrivacyMask(CCorvaneInput& input, const TiXmlElement& mask, std::uint3
         }
     }
 
-    if (sdvr_err_t code = sdvr_set_regions_map(input.ChannelHandle, SDVR_REGION_PRIVACY,
-                                               map.data())) {
+    if (sdvr_err_t code =
+            sdvr_set_regions_map(input.ChannelHandle, SDVR_REGION_PRIVACY, map.data())) {
         const ChannelPlace place = PlaceOf(input);
         LogMessage(LogError, "board %u set channel %u privacy error %s",
                    static_cast<unsigned>(place.board), static_cast<unsigned>(place.channel),

@@ -116,9 +116,10 @@ void BringUpBoards() {
         // connected or not. It runs before the board is stored, so SDK
         // callbacks for this index find the slot empty until then.
         const std::uint64_t errorsBefore = ErrorsLoggedOnThisThread();
-        auto board = std::make_unique<CCorvaneBoard>(
-            index, options.Watchdog, options.D1, options.Mpeg4, std::move(options.Name),
-            std::move(options.FirmwareFile), pci, FindBoardConfigEntry(root, i));
+        auto board = std::make_unique<CCorvaneBoard>(index, options.Watchdog, options.D1,
+                                                     options.Mpeg4, std::move(options.Name),
+                                                     std::move(options.FirmwareFile), pci,
+                                                     FindBoardConfigEntry(root, i));
         // Every failed step of the bring-up is logged; the resolution
         // utilities fail silently, with a zero.
         if (ErrorsLoggedOnThisThread() != errorsBefore || board->FrameRate == 0 ||
@@ -151,7 +152,8 @@ void ReportStartupDevices() {
                 failed[board->DeviceNumber.load()] = !board->Connected;
         const int slots = DeviceConfigList.get_count();
         for (int slot = 0; slot < slots; ++slot)
-            if (DeviceConfigList[slot] != nullptr) failed[static_cast<std::uint32_t>(slot) + 1] = true;
+            if (DeviceConfigList[slot] != nullptr)
+                failed[static_cast<std::uint32_t>(slot) + 1] = true;
     }
     // One time for the whole report. Posted outside the lock: nothing of a
     // board is used any more.

@@ -55,7 +55,8 @@ void OverlayAttributes(TiXmlElement& lower, const TiXmlElement& upper, OverlayMo
         return mode == OverlayMode::Override || lower.Attribute(a.NameTStr()) == nullptr;
     };
     bool lowerHasAll = true;
-    for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr && lowerHasAll; a = a->Next())
+    for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr && lowerHasAll;
+         a = a->Next())
         lowerHasAll = lower.Attribute(a->NameTStr()) != nullptr;
     if (lowerHasAll) {
         if (mode == OverlayMode::FillMissing) return;
@@ -69,8 +70,10 @@ void OverlayAttributes(TiXmlElement& lower, const TiXmlElement& upper, OverlayMo
         ordered.emplace_back(a->NameTStr(), taken(*a) || own == nullptr ? a->ValueStr() : *own);
     }
     for (const TiXmlAttribute* a = lower.FirstAttribute(); a != nullptr; a = a->Next())
-        if (upper.Attribute(a->NameTStr()) == nullptr) ordered.emplace_back(a->NameTStr(), a->ValueStr());
-    while (lower.FirstAttribute() != nullptr) lower.RemoveAttribute(lower.FirstAttribute()->NameTStr());
+        if (upper.Attribute(a->NameTStr()) == nullptr)
+            ordered.emplace_back(a->NameTStr(), a->ValueStr());
+    while (lower.FirstAttribute() != nullptr)
+        lower.RemoveAttribute(lower.FirstAttribute()->NameTStr());
     for (const auto& [name, value] : ordered) lower.SetAttribute(name, value);
 }
 

@@ -37,8 +37,8 @@ void RouteDeviceCommands(const void* data, std::size_t length) {
         if (devices->QueryIntAttribute("ID", &id) != TIXML_SUCCESS ||
             id != static_cast<int>(ModuleId))
             continue;
-        for (const TiXmlElement* device = devices->FirstChildElement("Device");
-             device != nullptr; device = device->NextSiblingElement("Device")) {
+        for (const TiXmlElement* device = devices->FirstChildElement("Device"); device != nullptr;
+             device = device->NextSiblingElement("Device")) {
             const int number = DeviceNumberOf(*device);
             if (number == 0) continue;
             if (CCorvaneBoard* board = FindBoardByDeviceNumber(static_cast<std::uint32_t>(number)))

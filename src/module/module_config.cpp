@@ -11,7 +11,8 @@
 
 std::string ConfigFilePath() {
     const char* path = std::getenv(ConfigFileEnvironment);
-    return path != nullptr && path[0] != '\0' ? std::string(path) : std::string(DefaultConfigFilePath);
+    return path != nullptr && path[0] != '\0' ? std::string(path)
+                                              : std::string(DefaultConfigFilePath);
 }
 
 void ApplyModuleSettings(const TiXmlElement& root) {

@@ -84,8 +84,9 @@ bool UpdateDeviceRegistry(const TiXmlElement& root, bool startup) {
                 // device under the number of a present board. It is skipped,
                 // and its board, left unnumbered, is numbered as a new one.
                 if (claimed.test(static_cast<std::size_t>(number))) {
-                    LogMessage(LogAttention, "update device %d serial %s skipped: number already taken",
-                               number, serial->c_str());
+                    LogMessage(LogAttention,
+                               "update device %d serial %s skipped: number already taken", number,
+                               serial->c_str());
                     continue;
                 }
                 claimed.set(static_cast<std::size_t>(number));
@@ -118,7 +119,8 @@ std::uint32_t LowestFreeNumber() REQUIRES_SHARED(BoardListLock) {
     const int count = BoardCount();
     for (int i = 0; i < count; ++i)
         if (const CCorvaneBoard* board = BoardAt(static_cast<std::uint32_t>(i)))
-            if (board->DeviceNumber.load() <= MaxDeviceNumber) taken.set(board->DeviceNumber.load());
+            if (board->DeviceNumber.load() <= MaxDeviceNumber)
+                taken.set(board->DeviceNumber.load());
     for (std::uint32_t n = MinDeviceNumber; n <= MaxDeviceNumber; ++n)
         if (!taken.test(n)) return n;
     return 0;

@@ -18,5 +18,6 @@ void StreamCallback(sdvr_chan_handle_t handle, std::uint8_t frameType, std::uint
     if (channel >= board->Inputs.get_count()) return;
     CCorvaneInput* input = board->Inputs[channel];
     if (input == nullptr) return;
-    DeliverFrame(*input, handle, frameType, context, board->DeviceNumber.load(std::memory_order_relaxed));
+    DeliverFrame(*input, handle, frameType, context,
+                 board->DeviceNumber.load(std::memory_order_relaxed));
 }

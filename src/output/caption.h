@@ -33,8 +33,6 @@ struct Caption {
 // it).
 Caption ComposeCaption(const CCorvaneInput& input, pt::datetime nowLocal);
 
-inline bool Shown(const Caption& caption) {
-    return caption.Position > 0 && !caption.Text.empty();
-}
+inline bool Shown(const Caption& caption) { return caption.Position > 0 && !caption.Text.empty(); }
 
 #endif  // CORVANE_OUTPUT_CAPTION_H

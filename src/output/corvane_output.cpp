@@ -11,8 +11,7 @@ constexpr std::uint16_t RoundDown16(std::uint16_t value) {
 }  // namespace
 
 CCorvaneOutput::CCorvaneOutput(std::uint8_t number, std::int32_t maxCount, std::uint16_t width,
-                               std::uint16_t height, std::uint32_t overlayHandle,
-                               std::uint8_t port)
+                               std::uint16_t height, std::uint32_t overlayHandle, std::uint8_t port)
     : Name("Video Output " + std::to_string(static_cast<unsigned>(number))),
       Width(RoundDown16(width)),
       Height(RoundDown16(height)),

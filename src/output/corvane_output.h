@@ -39,18 +39,18 @@ public:
     CCorvaneOutput(const CCorvaneOutput&) = delete;
     CCorvaneOutput& operator=(const CCorvaneOutput&) = delete;
 
-    std::string Name;                     // "Video Output N" until configured
-    std::uint16_t Width;                  // picture width, multiple of 16
-    std::uint16_t Height;                 // picture height, multiple of 16
-    std::int32_t MaxCount;                // 1, 4, 9 or 16 panes
-    std::int32_t TourCount = 1;           // inputs the tour shows at once
-    std::int32_t Dwell = 5000;            // milliseconds per tour page
-    std::vector<std::int32_t> TourInputs; // board-local input indices
+    std::string Name;                       // "Video Output N" until configured
+    std::uint16_t Width;                    // picture width, multiple of 16
+    std::uint16_t Height;                   // picture height, multiple of 16
+    std::int32_t MaxCount;                  // 1, 4, 9 or 16 panes
+    std::int32_t TourCount = 1;             // inputs the tour shows at once
+    std::int32_t Dwell = 5000;              // milliseconds per tour page
+    std::vector<std::int32_t> TourInputs;   // board-local input indices
     std::map<HoldKey, pt::datetime> Holds;  // display holds -> end time
-    pt::datetime TourStepTime = 0;        // when the current page was taken
-    std::uint32_t TourIndex = 0;          // TourInputs position of the page's first input
-    std::uint32_t OverlayHandle;          // 0 = no overlays on this port
-    std::vector<std::uint8_t> OverlayIds;           // overlay number per pane
+    pt::datetime TourStepTime = 0;          // when the current page was taken
+    std::uint32_t TourIndex = 0;            // TourInputs position of the page's first input
+    std::uint32_t OverlayHandle;            // 0 = no overlays on this port
+    std::vector<std::uint8_t> OverlayIds;   // overlay number per pane
     std::map<std::int32_t, OverlayPlacement> Placements;  // last caption placement per pane
     // The SDK port of this output. Equals the output's position in Outputs
     // plus one unless an earlier port of the board could not be read (that

@@ -15,11 +15,14 @@ using HoldKey = std::int64_t;
 inline constexpr pt::datetime NoEnd = pt::invalid_datetime;
 
 constexpr HoldKey MakeHoldKey(std::int32_t action, std::int32_t number) {
-    return static_cast<HoldKey>(static_cast<std::uint64_t>(static_cast<std::int64_t>(action)) << 32) |
+    return static_cast<HoldKey>(static_cast<std::uint64_t>(static_cast<std::int64_t>(action))
+                                << 32) |
            static_cast<HoldKey>(number);
 }
 
 // The board-local input index a hold key shows.
-constexpr std::int32_t HeldInput(HoldKey key) { return static_cast<std::int32_t>(key & 0x7FFFFFFF); }
+constexpr std::int32_t HeldInput(HoldKey key) {
+    return static_cast<std::int32_t>(key & 0x7FFFFFFF);
+}
 
 #endif  // CORVANE_OUTPUT_HOLD_KEY_H

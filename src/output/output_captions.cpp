@@ -36,10 +36,10 @@ void RecreateOverlays(std::uint8_t boardIndex, CCorvaneOutput& output, std::uint
     output.OverlayIds.clear();
     for (std::int32_t k = 0; k < target; ++k) {
         std::uint8_t id = 0;
-        if (sdvr_err_t code = sdvr_smo_add_overlay(output.OverlayHandle,
-                                                   static_cast<std::uint16_t>(pane.Width),
-                                                   static_cast<std::uint16_t>(pane.Height),
-                                                   SDVR_OVERLAY_FORMAT_YUV420, &id)) {
+        if (sdvr_err_t code =
+                sdvr_smo_add_overlay(output.OverlayHandle, static_cast<std::uint16_t>(pane.Width),
+                                     static_cast<std::uint16_t>(pane.Height),
+                                     SDVR_OVERLAY_FORMAT_YUV420, &id)) {
             LogMessage(LogError, "board %u smo %u add overlay %u error %s", b, p,
                        static_cast<unsigned>(k), SdkErrorText(code));
             continue;
@@ -95,21 +95,19 @@ bool Contains(const OverlayPlacement& outer, const OverlayPlacement& inner) {
 }
 
 // Clears overlay id of pane k; on success the pane's placement is forgotten.
-void ClearPane(std::uint8_t boardIndex, CCorvaneOutput& output, std::uint8_t port,
-               std::int32_t k, std::uint8_t id) {
+void ClearPane(std::uint8_t boardIndex, CCorvaneOutput& output, std::uint8_t port, std::int32_t k,
+               std::uint8_t id) {
     if (sdvr_err_t code = sdvr_smo_clear_overlay(output.OverlayHandle, id)) {
-        LogMessage(LogError, "board %u smo %u clear overlay %u error %s",
-                   unsigned{boardIndex}, unsigned{port}, static_cast<unsigned>(k),
-                   SdkErrorText(code));
+        LogMessage(LogError, "board %u smo %u clear overlay %u error %s", unsigned{boardIndex},
+                   unsigned{port}, static_cast<unsigned>(k), SdkErrorText(code));
         return;
     }
     output.Placements.erase(k);
 }
 
 // Renders the caption of pane k into an overlay buffer and sends it.
-void DrawCaption(std::uint8_t boardIndex, CCorvaneOutput& output, std::uint8_t port,
-                 std::int32_t k, std::uint8_t id, const Caption& caption,
-                 const PaneGeometry& pane) {
+void DrawCaption(std::uint8_t boardIndex, CCorvaneOutput& output, std::uint8_t port, std::int32_t k,
+                 std::uint8_t id, const Caption& caption, const PaneGeometry& pane) {
     const unsigned b = boardIndex;
     const unsigned p = port;
     const auto pane_k = static_cast<unsigned>(k);
@@ -128,8 +126,8 @@ void DrawCaption(std::uint8_t boardIndex, CCorvaneOutput& output, std::uint8_t p
     placement.overlay_num = id;
     placement.width = canvas.Width;
     placement.height = canvas.Height;
-    PlaceCaption(caption.Position, k % pane.Columns, k / pane.Columns, canvas.Width,
-                 canvas.Height, pane, &placement);
+    PlaceCaption(caption.Position, k % pane.Columns, k / pane.Columns, canvas.Width, canvas.Height,
+                 pane, &placement);
 
     // A caption that no longer covers the last one sent on the pane would
     // leave parts of it behind: clear the overlay first.

@@ -25,11 +25,13 @@ OutputPage ComposeOutputPage(CCorvaneOutput& output, pt::datetime nowUtc) {
         return page;
     }
 
-    const bool onPage = output.TourStepTime <= nowUtc && nowUtc < output.TourStepTime + output.Dwell;
+    const bool onPage =
+        output.TourStepTime <= nowUtc && nowUtc < output.TourStepTime + output.Dwell;
     if (!onPage) {
         output.TourStepTime = nowUtc;
-        const std::uint64_t next = std::uint64_t{output.TourIndex} +
-                                   static_cast<std::uint64_t>(output.TourCount > 0 ? output.TourCount : 0);
+        const std::uint64_t next =
+            std::uint64_t{output.TourIndex} +
+            static_cast<std::uint64_t>(output.TourCount > 0 ? output.TourCount : 0);
         output.TourIndex = next < output.TourInputs.size() ? static_cast<std::uint32_t>(next) : 0;
     }
 

@@ -21,14 +21,14 @@
 #include <cstdint>
 
 struct FontDescriptor {
-    std::uint8_t BytesPerRow;     // bytes of one glyph row
-    std::uint8_t Height;          // glyph rows
-    const std::uint8_t* Glyphs;   // glyph data, see above
-    std::uint8_t FixedWidth;      // width of every glyph; 0: take it from Widths
-    const std::uint8_t* Widths;   // one width per covered character, or null
-    std::uint8_t First;           // first character covered
-    std::uint8_t Last;            // last character covered
-    std::uint8_t Default;         // drawn for characters outside First..Last
+    std::uint8_t BytesPerRow;    // bytes of one glyph row
+    std::uint8_t Height;         // glyph rows
+    const std::uint8_t* Glyphs;  // glyph data, see above
+    std::uint8_t FixedWidth;     // width of every glyph; 0: take it from Widths
+    const std::uint8_t* Widths;  // one width per covered character, or null
+    std::uint8_t First;          // first character covered
+    std::uint8_t Last;           // last character covered
+    std::uint8_t Default;        // drawn for characters outside First..Last
 };
 
 inline constexpr std::size_t FontCount = 6;

@@ -25,8 +25,8 @@ Mutex& GlyphCacheLock();
 // The cached outlined glyph of the character in font fontIndex at the size
 // fontSize, made and inserted when the cache has none. Owned by the cache.
 // REQUIRES: fontIndex = SelectFont(fontSize).
-const OsdBitmap& CachedGlyph(std::size_t fontIndex, std::uint8_t character,
-                             std::uint32_t fontSize) REQUIRES(GlyphCacheLock());
+const OsdBitmap& CachedGlyph(std::size_t fontIndex, std::uint8_t character, std::uint32_t fontSize)
+    REQUIRES(GlyphCacheLock());
 
 // Releases every cached glyph and empties every map. Takes the lock.
 void FlushGlyphCache() EXCLUDES(GlyphCacheLock());

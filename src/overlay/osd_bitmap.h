@@ -25,13 +25,13 @@
 #include "overlay/colour_table.h"
 
 struct OsdBitmap {
-    std::uint16_t Height = 0;   // rows
-    std::uint16_t Width = 0;    // pixels per row
-    std::uint32_t Stride = 0;   // bytes per row: Width, or a view's font bytes per row
-    OsdRgb Foreground;          // colour of pixel value 255
-    OsdRgb Background;          // colour of every value other than 1 and 255
-    OsdRgb Outline;             // colour of pixel value 1
-    std::uint8_t Character = 0; // the character of a glyph; 0 for a canvas
+    std::uint16_t Height = 0;     // rows
+    std::uint16_t Width = 0;      // pixels per row
+    std::uint32_t Stride = 0;     // bytes per row: Width, or a view's font bytes per row
+    OsdRgb Foreground;            // colour of pixel value 255
+    OsdRgb Background;            // colour of every value other than 1 and 255
+    OsdRgb Outline;               // colour of pixel value 1
+    std::uint8_t Character = 0;   // the character of a glyph; 0 for a canvas
     std::uint8_t OwnsPixels = 0;  // 1: 8-bit pixels owned; 0: 1-bit view into font data
     // Pixel data. A view points into constant font data and is never written
     // through.

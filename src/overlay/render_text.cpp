@@ -48,7 +48,7 @@ TextSize MeasureText(OsdBitmap* canvas, std::string_view text, std::uint32_t fon
     return RenderText(canvas, text, fontSize, 0, -1);
 }
 
-TextSize DrawText(OsdBitmap* canvas, std::string_view text, std::uint32_t fontSize,
-                  std::int32_t x, std::int32_t y) {
+TextSize DrawText(OsdBitmap* canvas, std::string_view text, std::uint32_t fontSize, std::int32_t x,
+                  std::int32_t y) {
     return RenderText(canvas, text, fontSize, x, y);
 }

@@ -35,7 +35,7 @@ TextSize RenderText(OsdBitmap* canvas, std::string_view text, std::uint32_t font
 TextSize MeasureText(OsdBitmap* canvas, std::string_view text, std::uint32_t fontSize);
 
 // RenderText drawing at (x, y). REQUIRES: y >= 0.
-TextSize DrawText(OsdBitmap* canvas, std::string_view text, std::uint32_t fontSize,
-                  std::int32_t x, std::int32_t y);
+TextSize DrawText(OsdBitmap* canvas, std::string_view text, std::uint32_t fontSize, std::int32_t x,
+                  std::int32_t y);
 
 #endif  // CORVANE_OVERLAY_RENDER_TEXT_H

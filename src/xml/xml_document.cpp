@@ -123,9 +123,7 @@ bool XmlDocument::LoadFile(const std::string& filename, TiXmlEncoding encoding) 
     return LoadFile(filename.c_str(), encoding);
 }
 
-int XmlDocument::ErrorId() const {
-    return HasOwnError_ ? OwnErrorId_ : TiXmlDocument::ErrorId();
-}
+int XmlDocument::ErrorId() const { return HasOwnError_ ? OwnErrorId_ : TiXmlDocument::ErrorId(); }
 
 const char* XmlDocument::ErrorDesc() const {
     return HasOwnError_ ? OwnErrorDesc_.c_str() : TiXmlDocument::ErrorDesc();
@@ -136,9 +134,7 @@ void XmlDocument::ClearError() {
     TiXmlDocument::ClearError();
 }
 
-TiXmlNode* XmlDocument::Clone() const {
-    return new XmlDocument(*this);
-}
+TiXmlNode* XmlDocument::Clone() const { return new XmlDocument(*this); }
 
 void XmlDocument::SetErrorText(int id, std::string description) {
     HasOwnError_ = true;
@@ -166,7 +162,8 @@ void XmlDocument::RefuseFile(XmlRefusal refusal) {
         Refuse(refusal, TIXML_ERROR_OPENING_FILE, FileSizeErrorId, FileSizeErrorText);
         return;
     case XmlRefusal::NotRegularFile:
-        Refuse(refusal, TIXML_ERROR_OPENING_FILE, TIXML_ERROR_OPENING_FILE, NotRegularFileErrorText);
+        Refuse(refusal, TIXML_ERROR_OPENING_FILE, TIXML_ERROR_OPENING_FILE,
+               NotRegularFileErrorText);
         return;
     case XmlRefusal::None:
     case XmlRefusal::TooDeep:

@@ -40,7 +40,8 @@ std::string ErrnoText(const char* what, int code) {
 // would then be renamed over the file. On failure returns null with errno
 // set.
 std::FILE* CreatePending(const std::string& pending) {
-    const int fd = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     struct stat status {};
     int flags = -1;

@@ -31,7 +31,8 @@ TEST_F(BoardBringUpTest, ConnectsWithTheChosenStandardAndReadsTheBoard) {
     EXPECT_EQ(board.MicrophoneCount, 1u);
     EXPECT_EQ(board.Inputs.get_count(), 2);
     ASSERT_EQ(JournalOf("sdvr_board_connect_ex").size(), 1u);
-    EXPECT_NE(JournalOf("sdvr_board_connect_ex")[0].find("video_std=0x1, audio_rate=1, boot_mode=1"),
+    EXPECT_NE(JournalOf("sdvr_board_connect_ex")[0].find(
+                  "video_std=0x1, audio_rate=1, boot_mode=1"),
               std::string::npos);
     EXPECT_EQ(JournalOf("sdvr_set_date_time").size(), 1u);
     EXPECT_TRUE(Logged("board 0 supported standards 0x3"));
@@ -58,8 +59,8 @@ TEST_F(BoardBringUpTest, EntryOnlyLowersTheCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Value);
         TiXmlElement entry("Device");
-        for (const char* key : {"num_cameras_supported", "num_microphones_supported",
-                                "num_sensors", "num_relays"}) {
+        for (const char* key :
+             {"num_cameras_supported", "num_microphones_supported", "num_sensors", "num_relays"}) {
             entry.SetAttribute(key, c.Value);
         }
         CCorvaneBoard& board = Make(0, BoardOptions().WithEntry(&entry));
@@ -94,7 +95,8 @@ TEST_F(BoardBringUpTest, RelayMaskAndInvertSensorsComeFromTheEntry) {
 }
 
 TEST_F(BoardBringUpTest, AlarmNamesAndBasesRunOverBoards) {
-    Start(R"(<Board num_cameras="0" num_sensors="4" num_relays="2" num_microphones="2" num_smos="3"/>
+    Start(
+        R"(<Board num_cameras="0" num_sensors="4" num_relays="2" num_microphones="2" num_smos="3"/>
              <Board num_cameras="0" num_sensors="4" num_relays="3" num_microphones="1" has_smo="0"/>)");
     Make(0);
     CCorvaneBoard& second = Make(1);
@@ -135,7 +137,8 @@ TEST_F(BoardBringUpTest, FirmwareLevelAndAudioBufferReachTheInputs) {
         }
         Start("<Board num_cameras=\"1\" firmware_version=\"" + std::string(c.Firmware) +
               "\" attribute_level=\"" + std::to_string(c.AttributeLevel) + "\"/>");
-        if (c.VersionFails) sdvr_sim_fail_call("sdvr_get_firmware_version_ex", 0, SDVR_ERR_FAILURE, 0);
+        if (c.VersionFails)
+            sdvr_sim_fail_call("sdvr_get_firmware_version_ex", 0, SDVR_ERR_FAILURE, 0);
         CCorvaneBoard& board = Make(0);
         EXPECT_EQ(board.Firmware, c.Text);
         ASSERT_EQ(board.Inputs.get_count(), 1);
@@ -146,7 +149,8 @@ TEST_F(BoardBringUpTest, FirmwareLevelAndAudioBufferReachTheInputs) {
 
 TEST_F(BoardBringUpTest, UnreadableConfigurationLeavesNoChildrenButSetsTheThreshold) {
     // Board 1 of the pair is a 0x18A2/0x2B board: the hot one.
-    Start(R"(<Board num_cameras="4"/><Board num_cameras="4" vendor_id="0x18A2" device_id="0x2B"/>)");
+    Start(
+        R"(<Board num_cameras="4"/><Board num_cameras="4" vendor_id="0x18A2" device_id="0x2B"/>)");
     sdvr_sim_fail_call("sdvr_get_board_config", SDVR_SIM_ANY_BOARD, SDVR_ERR_FAILURE, 0);
     CCorvaneBoard& cool = Make(0);
     CCorvaneBoard& hot = Make(1);
@@ -184,8 +188,10 @@ TEST_F(BoardBringUpTest, ThresholdIsLoggedOnlyWhenItChangesAndKeptWhenRefused) {
                                  "board 0 enable temperature threshold 70 error the operation "
                                  "failed on the board",
                                  "board 0 temperature threshold is 70 degrees C"}));
-    EXPECT_NE(JournalOf("sdvr_enable_temperature_signal").back().find("interval_seconds=60, "
-                                                                      "threshold_degrees=70"),
+    EXPECT_NE(JournalOf("sdvr_enable_temperature_signal")
+                  .back()
+                  .find("interval_seconds=60, "
+                        "threshold_degrees=70"),
               std::string::npos);
 }
 
@@ -232,7 +238,8 @@ TEST_F(BoardBringUpTest, SerialWithoutItsNulIsCutAtTheRecordEnd) {
 }
 
 TEST_F(BoardBringUpTest, FanBoardIsRecognisedByItsBoardType) {
-    Start(R"(<Board num_cameras="0" board_type="0x5851"/><Board num_cameras="0" board_type="0x5850"/>)");
+    Start(
+        R"(<Board num_cameras="0" board_type="0x5851"/><Board num_cameras="0" board_type="0x5850"/>)");
     EXPECT_TRUE(Make(0).HasFan);
     EXPECT_FALSE(Make(1).HasFan);
 }

@@ -145,8 +145,8 @@ TEST_F(BoardHealthTest, ThresholdIsLoggedOnlyWhenItChangesAndKeptWhenRefused) {
               SDVR_ERR_NONE);
     board.SetTemperatureThreshold(90);
     EXPECT_EQ(board.TemperatureThreshold.load(), 85u);
-    EXPECT_TRUE(Logged("board 0 enable temperature threshold 90 error " +
-                       ErrorText(SDVR_ERR_TIMEOUT)));
+    EXPECT_TRUE(
+        Logged("board 0 enable temperature threshold 90 error " + ErrorText(SDVR_ERR_TIMEOUT)));
 
     board.SetTemperatureThreshold(90);
     EXPECT_EQ(board.TemperatureThreshold.load(), 90u);

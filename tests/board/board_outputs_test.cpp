@@ -43,12 +43,14 @@ TEST_F(BoardOutputsTest, CapabilityBitsAreRemovedByFirmwareNameAndFan) {
         bool Overlay;
     } cases[] = {
         {"plain", R"(<Board num_cameras="4"/>)", "", true, true},
-        {"old firmware", R"(<Board num_cameras="4" firmware_version="7.4.1.11"/>)", "", false, false},
+        {"old firmware", R"(<Board num_cameras="4" firmware_version="7.4.1.11"/>)", "", false,
+         false},
         {"old firmware, early build", R"(<Board num_cameras="4" firmware_version="7.4.1.10"/>)", "",
          true, true},
         {"TOLQ", R"(<Board num_cameras="4"/>)", "XTOLQ-2", false, true},
         {"fan", R"(<Board num_cameras="4" board_type="0x5851"/>)", "", true, false},
-        {"grid only", R"(<Board num_cameras="4"><Smo capabilities="0x8"/></Board>)", "", true, false},
+        {"grid only", R"(<Board num_cameras="4"><Smo capabilities="0x8"/></Board>)", "", true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -91,8 +93,8 @@ TEST_F(BoardOutputsTest, FailuresAreLoggedAndTheOutputStillMadeOrSkipped) {
     EXPECT_EQ(third.OverlayHandle, 0u);
     EXPECT_TRUE(Logged("board 0 get smo 2 attributes error the board did not answer in time"));
     EXPECT_TRUE(Logged("board 0 set smo 1 color error the operation failed on the board"));
-    EXPECT_TRUE(Logged("board 0 start overlay 3 error " +
-                       std::string(sdvr_get_error_text(SDVR_ERR_BUSY))));
+    EXPECT_TRUE(
+        Logged("board 0 start overlay 3 error " + std::string(sdvr_get_error_text(SDVR_ERR_BUSY))));
     // The next board's outputs are numbered after all three ports.
     CCorvaneBoard& next = Make(1);
     ASSERT_EQ(next.Outputs.get_count(), 1);

@@ -34,20 +34,20 @@ constexpr VideoStandard NTSC = VideoStandard::NTSC;
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, StandardChoiceTest,
-    ::testing::Values(
-        StandardCase{"D1BothPal", 0x0003, true, PAL, 0x0001, true, "D1"},
-        StandardCase{"D1BothNtsc", 0x0003, true, NTSC, 0x0002, false, "D1"},
-        StandardCase{"D1OnlyWithoutOption", 0x0003, false, PAL, 0, false, ""},
-        StandardCase{"FourCifPalBeforeD1Ntsc", 0x0042, false, PAL, 0x0040, true, "4CIF"},
-        StandardCase{"FourCifPalWithD1", 0x0042, true, NTSC, 0x0002, false, "D1"},
-        StandardCase{"OnlyNtsc1080P", 0x0100, false, PAL, 0x0100, false, "1080P"},
-        StandardCase{"Both1080PPal", 0x0300, false, PAL, 0x0200, true, "1080P"},
-        StandardCase{"Both1080PNtsc", 0x0300, false, NTSC, 0x0100, false, "1080P"},
-        StandardCase{"OnlyPal720P", 0x0800, false, NTSC, 0x0800, true, "720P"},
-        StandardCase{"Interlaced", 0x3000, false, PAL, 0x2000, true, "1080I"},
-        StandardCase{"Fast1080P", 0x4000, false, PAL, 0x4000, false, "1080P"},
-        StandardCase{"TwoCif", 0x0030, false, NTSC, 0x0020, false, "2CIF"},
-        StandardCase{"Nothing", 0, true, PAL, 0, false, ""}),
+    ::testing::Values(StandardCase{"D1BothPal", 0x0003, true, PAL, 0x0001, true, "D1"},
+                      StandardCase{"D1BothNtsc", 0x0003, true, NTSC, 0x0002, false, "D1"},
+                      StandardCase{"D1OnlyWithoutOption", 0x0003, false, PAL, 0, false, ""},
+                      StandardCase{"FourCifPalBeforeD1Ntsc", 0x0042, false, PAL, 0x0040, true,
+                                   "4CIF"},
+                      StandardCase{"FourCifPalWithD1", 0x0042, true, NTSC, 0x0002, false, "D1"},
+                      StandardCase{"OnlyNtsc1080P", 0x0100, false, PAL, 0x0100, false, "1080P"},
+                      StandardCase{"Both1080PPal", 0x0300, false, PAL, 0x0200, true, "1080P"},
+                      StandardCase{"Both1080PNtsc", 0x0300, false, NTSC, 0x0100, false, "1080P"},
+                      StandardCase{"OnlyPal720P", 0x0800, false, NTSC, 0x0800, true, "720P"},
+                      StandardCase{"Interlaced", 0x3000, false, PAL, 0x2000, true, "1080I"},
+                      StandardCase{"Fast1080P", 0x4000, false, PAL, 0x4000, false, "1080P"},
+                      StandardCase{"TwoCif", 0x0030, false, NTSC, 0x0020, false, "2CIF"},
+                      StandardCase{"Nothing", 0, true, PAL, 0, false, ""}),
     [](const auto& p) { return std::string(p.param.Label); });
 
 struct FallbackCase {
@@ -88,11 +88,11 @@ TEST(FirmwareLevelTest, ComparesFourBytesThenTheAttributeLevel) {
         std::int32_t AttributeLevel;
         std::uint32_t Level;
     } cases[] = {
-        {7, 12, 0, 0, 0, 3},       {7, 12, 0, 0, 64, 3},   {8, 0, 0, 0, 0, 3},
-        {7, 11, 255, 255, 64, 2},  {7, 5, 0, 65, 0, 2},    {7, 5, 0, 64, 64, 1},
-        {7, 5, 0, 64, 63, 0},      {0, 0, 0, 0, 63, 0},    {0, 0, 0, 0, 64, 1},
-        {7, 5, 0, 0x141, 0, 2},    // only the low byte of the build counts: 0x41 = 65
-        {7, 12, 0, 0, -5, 3},      {7, 4, 9, 9, -1, 0},
+        {7, 12, 0, 0, 0, 3},      {7, 12, 0, 0, 64, 3}, {8, 0, 0, 0, 0, 3},
+        {7, 11, 255, 255, 64, 2}, {7, 5, 0, 65, 0, 2},  {7, 5, 0, 64, 64, 1},
+        {7, 5, 0, 64, 63, 0},     {0, 0, 0, 0, 63, 0},  {0, 0, 0, 0, 64, 1},
+        {7, 5, 0, 0x141, 0, 2},  // only the low byte of the build counts: 0x41 = 65
+        {7, 12, 0, 0, -5, 3},     {7, 4, 9, 9, -1, 0},
     };
     for (const Case& c : cases) {
         FirmwareVersionEx v{};

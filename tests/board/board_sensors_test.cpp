@@ -44,8 +44,8 @@ std::vector<Report> Reports(const EventRecorder& recorder) {
         doc.Parse(event.text.c_str());
         TiXmlHandle root(doc.RootElement());
         int id = 0;
-        const TiXmlElement* devices = root.ToElement() ? root.FirstChildElement("Devices").ToElement()
-                                                       : nullptr;
+        const TiXmlElement* devices =
+            root.ToElement() ? root.FirstChildElement("Devices").ToElement() : nullptr;
         EXPECT_NE(devices, nullptr) << event.text;
         if (devices == nullptr) continue;
         EXPECT_EQ(devices->QueryIntAttribute("ID", &id), TIXML_SUCCESS);
@@ -197,7 +197,7 @@ TEST_F(SensorCallbackTest, DeliveryForAStoredBoardReportsIt) {
 TEST_F(SensorCallbackTest, EmptySlotOrIndexBeyondTheCountDoesNothing) {
     StoreFirstBoard();
     ASSERT_EQ(sdvr_sim_deliver_sensors(1, 0x1), SDVR_ERR_NONE);  // slot not yet filled
-    SensorCallback(2, 0x1);                                       // beyond the count
+    SensorCallback(2, 0x1);                                      // beyond the count
     SensorCallback(0xFFFFFFFFu, 0x1);
     SignalsCallback(1, nullptr);
     SignalsCallback(7, nullptr);

@@ -139,7 +139,8 @@ TEST_F(BringUpTest, MatchingOptionElementsApplyInOrderAndLaterOnesWin) {
         <Type Value="1">
             <Dev Value="32" EnableWatchdog="1" D1="1" Name="first"/>
             <Dev Value="33" EnableWatchdog="1" MPEG4="1" Name="other device"/>
-            <Dev Value="32" EnableWatchdog="0" MPEG4="7" File=")" + firmware + R"("/>
+            <Dev Value="32" EnableWatchdog="0" MPEG4="7" File=")" +
+                firmware + R"("/>
         </Type>
         <Type Value="2"><Dev Value="32" Name="other type"/></Type>
         <Type Value="1"><Dev Value="32" Name="second"/></Type>
@@ -283,8 +284,10 @@ std::vector<StartupEvent> StartupEvents(const EventRecorder& recorder) {
     for (const auto& event : recorder.OfKind(KindDeviceEvent)) {
         TiXmlDocument doc;
         doc.Parse(event.text.c_str());
-        const TiXmlElement* device =
-            TiXmlHandle(doc.RootElement()).FirstChildElement("Devices").FirstChildElement("Device").ToElement();
+        const TiXmlElement* device = TiXmlHandle(doc.RootElement())
+                                         .FirstChildElement("Devices")
+                                         .FirstChildElement("Device")
+                                         .ToElement();
         if (device == nullptr) continue;
         StartupEvent e;
         device->QueryIntAttribute("Number", &e.Number);

@@ -31,10 +31,22 @@ struct BoardOptions {
     std::string FirmwareFile;
     const TiXmlElement* Entry = nullptr;
 
-    BoardOptions& WithD1() { D1 = true; return *this; }
-    BoardOptions& WithName(std::string name) { Name = std::move(name); return *this; }
-    BoardOptions& WithFile(std::string file) { FirmwareFile = std::move(file); return *this; }
-    BoardOptions& WithEntry(const TiXmlElement* entry) { Entry = entry; return *this; }
+    BoardOptions& WithD1() {
+        D1 = true;
+        return *this;
+    }
+    BoardOptions& WithName(std::string name) {
+        Name = std::move(name);
+        return *this;
+    }
+    BoardOptions& WithFile(std::string file) {
+        FirmwareFile = std::move(file);
+        return *this;
+    }
+    BoardOptions& WithEntry(const TiXmlElement* entry) {
+        Entry = entry;
+        return *this;
+    }
 };
 
 class SimBoardTest : public ::testing::Test {
@@ -71,9 +83,9 @@ protected:
     }
 
     CCorvaneBoard& Make(std::uint8_t index, const PciAttributes& pci, const BoardOptions& options) {
-        boards.push_back(std::make_unique<CCorvaneBoard>(
-            index, options.Watchdog, options.D1, options.Mpeg4, options.Name,
-            options.FirmwareFile, pci, options.Entry));
+        boards.push_back(std::make_unique<CCorvaneBoard>(index, options.Watchdog, options.D1,
+                                                         options.Mpeg4, options.Name,
+                                                         options.FirmwareFile, pci, options.Entry));
         return *boards.back();
     }
 

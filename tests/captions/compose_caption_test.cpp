@@ -45,7 +45,8 @@ TEST_F(ComposeCaptionTest, PartsInOrderNameTimeDateWithOneSpaceBetween) {
         const char* Osd;
         std::string Text;
     } cases[] = {
-        {R"(<OSD Position="1" Name="1" Time="1" Date="1"/>)", input->Name + " " + time + " " + date},
+        {R"(<OSD Position="1" Name="1" Time="1" Date="1"/>)",
+         input->Name + " " + time + " " + date},
         {R"(<OSD Position="1" Time="1"/>)", time},  // no leading space
         {R"(<OSD Position="1" Date="7"/>)", date},
         {R"(<OSD Position="1" Time="1" Date="1"/>)", time + " " + date},

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "output/output_captions.h"
 #include "output/corvane_output.h"
+#include "output/output_captions.h"
 #include "overlay_journal.h"
 #include "sim_board_fixture.h"
 
@@ -180,11 +180,11 @@ TEST_F(RefreshOverlaysTest, CaptionsStandByTheirKeypadPosition) {
         int Pane;
         std::int16_t X, Y;
     } cases[] = {
-        {1, 2, 0, 42, 42},                          // outer edges: 42
-        {1, 2, 3, 10, 10},                          // inner edges: 10
-        {3, 2, 0, 352 - 64 - 10, 42},               // right, not the last column
-        {3, 2, 1, 352 - 64 - 10 - 32, 42},          // right in the last column
-        {2, 2, 1, (352 - 64) / 2 - 32, 42},         // centre in the last column
+        {1, 2, 0, 42, 42},                              // outer edges: 42
+        {1, 2, 3, 10, 10},                              // inner edges: 10
+        {3, 2, 0, 352 - 64 - 10, 42},                   // right, not the last column
+        {3, 2, 1, 352 - 64 - 10 - 32, 42},              // right in the last column
+        {2, 2, 1, (352 - 64) / 2 - 32, 42},             // centre in the last column
         {8, 2, 2, (352 - 64) / 2, 288 - 26 - 10 - 32},  // bottom row is the last
         {5, 2, 0, (352 - 64) / 2, (288 - 26) / 2},
         {5, 1, 0, (704 - 64) / 2 - 32, (576 - 26) / 2 - 32},  // one pane: 32 left of and above
@@ -192,8 +192,8 @@ TEST_F(RefreshOverlaysTest, CaptionsStandByTheirKeypadPosition) {
         {7, 2, 0, 42, 288 - 26 - 10},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "position " << c.Position << " n " << c.Columns
-                                        << " pane " << c.Pane);
+        SCOPED_TRACE(testing::Message()
+                     << "position " << c.Position << " n " << c.Columns << " pane " << c.Pane);
         const std::string osd =
             "<OSD Position=\"" + std::to_string(c.Position) + "\" FontSize=\"12\" Name=\"1\"/>";
         for (int j = 0; j < 4; ++j) SetOsd(j, osd.c_str());
@@ -216,7 +216,8 @@ TEST_F(RefreshOverlaysTest, RefusedStepsAreLoggedAndTriedAgainOnTheNextPass) {
     ASSERT_EQ(sdvr_sim_fail_call("sdvr_get_video_overlay_buffer", SDVR_SIM_ANY_BOARD,
                                  SDVR_ERR_NO_BUFFER, 1),
               SDVR_ERR_NONE);
-    ASSERT_EQ(sdvr_sim_fail_call("sdvr_send_video_overlay", SDVR_SIM_ANY_BOARD, SDVR_ERR_TIMEOUT, 1),
+    ASSERT_EQ(sdvr_sim_fail_call("sdvr_send_video_overlay", SDVR_SIM_ANY_BOARD, SDVR_ERR_TIMEOUT,
+                                 1),
               SDVR_ERR_NONE);
     Refresh({0, 1, 2, 3}, 2);
     // The refused add leaves its overlay out: three overlays, the last pane

@@ -123,7 +123,8 @@ TEST_F(InputTest, TeardownSwitchesOffRemovesPanesThenDestroys) {
 
 TEST_F(InputTest, TeardownFailuresAreLoggedAndEveryStepStillRuns) {
     auto input = MakeInput();
-    for (const char* call : {"sdvr_enable_motion_detection", "sdvr_enable_encoder", "sdvr_destroy_chan"})
+    for (const char* call :
+         {"sdvr_enable_motion_detection", "sdvr_enable_encoder", "sdvr_destroy_chan"})
         ASSERT_EQ(sdvr_sim_fail_call(call, 0, SDVR_ERR_TIMEOUT, 1), SDVR_ERR_NONE);
     input.reset();
     const std::string error = " error " + Text(SDVR_ERR_TIMEOUT);

@@ -115,14 +115,14 @@ TEST_F(EncoderChannelTest, QualityPerKind) {
         int quality;
         std::uint32_t expected;
     } cases[] = {
-        {false, "0", 10, 99},  {true, "4", 10, 100}, {false, "5", 10, 46},
-        {false, "5", 12, 46},  {false, "5", -3, 30}, {false, "5", 5, 35},
-        {true, "4", 3, 30},    {false, "0", 1, 9},
+        {false, "0", 10, 99}, {true, "4", 10, 100}, {false, "5", 10, 46}, {false, "5", 12, 46},
+        {false, "5", -3, 30}, {false, "5", 5, 35},  {true, "4", 3, 30},   {false, "0", 1, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.standard) + " " + std::to_string(c.quality));
         auto input = MakeInput(3, c.mpeg4);
-        ApplyChannel(*input, Element(std::string("<Channel Standard=\"") + c.standard + "\"/>"), W, H);
+        ApplyChannel(*input, Element(std::string("<Channel Standard=\"") + c.standard + "\"/>"), W,
+                     H);
         EXPECT_FALSE(ApplyChannel(
             *input, Element("<Channel Quality=\"" + std::to_string(c.quality) + "\"/>"), W, H));
         const EncoderParams p = Params(*input);
@@ -164,13 +164,18 @@ TEST_F(EncoderChannelTest, WidthSelectsDecimation) {
         const char* attributes;
         std::uint8_t decimation;
     } cases[] = {
-        {R"(Width="176" Height="576")", 4}, {R"(Width="176")", 4}, {R"(Width="352")", 2},
-        {R"(Width="704" Height="288")", 12}, {R"(Width="704")", 1}, {R"(Width="704" Height="x")", 1},
+        {R"(Width="176" Height="576")", 4},
+        {R"(Width="176")", 4},
+        {R"(Width="352")", 2},
+        {R"(Width="704" Height="288")", 12},
+        {R"(Width="704")", 1},
+        {R"(Width="704" Height="x")", 1},
     };
     auto input = MakeInput();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attributes);
-        EXPECT_TRUE(ApplyChannel(*input, Element(std::string("<Channel ") + c.attributes + "/>"), W, H));
+        EXPECT_TRUE(
+            ApplyChannel(*input, Element(std::string("<Channel ") + c.attributes + "/>"), W, H));
         EXPECT_EQ(Params(*input).res_decimation, c.decimation);
     }
 }
@@ -183,11 +188,14 @@ TEST_F(EncoderChannelTest, SensitivityToThreshold) {
     auto input = MakeInput();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sensitivity);
-        EXPECT_FALSE(ApplyChannel(
-            *input, Element("<Channel Sensitivity=\"" + std::to_string(c.sensitivity) + "\"/>"), W, H));
+        EXPECT_FALSE(ApplyChannel(*input,
+                                  Element("<Channel Sensitivity=\"" +
+                                          std::to_string(c.sensitivity) + "\"/>"),
+                                  W, H));
         EXPECT_EQ(input->MotionThreshold, c.threshold);
         const auto motion = JournalOf("sdvr_enable_motion_detection");
-        EXPECT_NE(motion.back().find("enable=1, threshold=" + std::to_string(c.threshold) + ") = 0"),
+        EXPECT_NE(motion.back().find("enable=1, threshold=" + std::to_string(c.threshold) +
+                                     ") = 0"),
                   std::string::npos);
     }
 }
@@ -299,13 +307,14 @@ TEST_F(EncoderChannelTest, RecreationStepsInOrder) {
     sdvr_sim_journal_clear();
     EXPECT_TRUE(ApplyChannel(*input, Element(R"(<Channel Standard="0"/>)"), W, H));
     EXPECT_EQ(CallNames({"sdvr_get_board_index", "sdvr_get_chan_num"}),
-              (std::vector<std::string>{
-                  "sdvr_get_video_encoder_channel_params", "sdvr_get_motion_detection",
-                  "sdvr_enable_motion_detection", "sdvr_enable_encoder", "sdvr_destroy_chan",
-                  "sdvr_create_chan", "sdvr_get_video_encoder_channel_params",
-                  "sdvr_set_video_encoder_channel_params", "sdvr_enable_motion_detection",
-                  "sdvr_get_video_encoder_channel_params",
-                  "sdvr_set_video_encoder_channel_params"}));
+              (std::vector<std::string>{"sdvr_get_video_encoder_channel_params",
+                                        "sdvr_get_motion_detection", "sdvr_enable_motion_detection",
+                                        "sdvr_enable_encoder", "sdvr_destroy_chan",
+                                        "sdvr_create_chan", "sdvr_get_video_encoder_channel_params",
+                                        "sdvr_set_video_encoder_channel_params",
+                                        "sdvr_enable_motion_detection",
+                                        "sdvr_get_video_encoder_channel_params",
+                                        "sdvr_set_video_encoder_channel_params"}));
     const auto create = JournalOf("sdvr_create_chan");
     ASSERT_EQ(create.size(), 1u);
     EXPECT_NE(create[0].find("video_format=2, audio_format=0"), std::string::npos) << create[0];

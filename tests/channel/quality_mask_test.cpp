@@ -23,11 +23,13 @@ TEST_F(QualityTest, ToSdkByFirmwareLevel) {
         std::uint32_t firmware;
         int level;
         std::uint32_t value;
-    } cases[] = {
-        {0, 0, 0},  {0, 7, 70},  {0, 10, 100}, {1, 3, 15},  {1, 10, 50}, {2, 8, 20},
-        {2, 10, 28}, {3, 0, 30}, {3, 8, 41},   {3, 10, 46}, {3, 12, 46}, {3, -3, 30},
-        {7, 4, 40},  // any other level uses the first row
-    };
+    } cases
+        [] =
+            {
+                {0, 0, 0},   {0, 7, 70},  {0, 10, 100}, {1, 3, 15}, {1, 10, 50},
+                {2, 8, 20},  {2, 10, 28}, {3, 0, 30},   {3, 8, 41}, {3, 10, 46},
+                {3, 12, 46}, {3, -3, 30}, {7, 4, 40},  // any other level uses the first row
+            };
     for (const auto& c : cases) {
         auto input = MakeInput(c.firmware);
         EXPECT_EQ(QualityToSdk(*input, c.level), c.value) << c.firmware << " " << c.level;
@@ -40,8 +42,8 @@ TEST_F(QualityTest, FromSdkGivesTheLevelAtOrBelow) {
         std::uint8_t value;
         int level;
     } cases[] = {
-        {2, 13, 6}, {2, 40, 10}, {2, 0, 0},  {2, 15, 6},  {3, 20, 0}, {3, 36, 5},
-        {3, 255, 10}, {0, 79, 7}, {0, 250, 10}, {1, 14, 2}, {1, 200, 10}, {9, 55, 5},
+        {2, 13, 6},   {2, 40, 10}, {2, 0, 0},    {2, 15, 6}, {3, 20, 0},   {3, 36, 5},
+        {3, 255, 10}, {0, 79, 7},  {0, 250, 10}, {1, 14, 2}, {1, 200, 10}, {9, 55, 5},
     };
     for (const auto& c : cases) {
         auto input = MakeInput(c.firmware);
@@ -62,7 +64,8 @@ TEST_F(QualityTest, EveryLevelSurvivesTheRoundTrip) {
 // The text as an exact-size heap block without a terminating NUL, so that
 // AddressSanitizer sees any read beyond it.
 struct ExactText {
-    explicit ExactText(const std::string& s) : data(new char[s.size() == 0 ? 1 : s.size()]), size(s.size()) {
+    explicit ExactText(const std::string& s)
+        : data(new char[s.size() == 0 ? 1 : s.size()]), size(s.size()) {
         std::memcpy(data.get(), s.data(), s.size());
     }
     std::string_view view() const { return {data.get(), size}; }
@@ -78,7 +81,7 @@ TEST(MotionMaskDecode, GroupsAndPartialGroups) {
     } cases[] = {
         {"____", 3, {0xFF, 0xFF, 0xFF}},
         {"    ", 3, {0, 0, 0}},
-        {"!\"#$", 3, {0x04, 0x20, 0xC4}},      // 1, 2, 3, 4
+        {"!\"#$", 3, {0x04, 0x20, 0xC4}},         // 1, 2, 3, 4
         {"______", 4, {0xFF, 0xFF, 0xFF, 0xFF}},  // two characters complete one byte
         {"_____", 3, {0xFF, 0xFF, 0xFF}},         // one character completes none
         {"____", 2, {0xFF, 0xFF}},                // bytes beyond the mask are dropped

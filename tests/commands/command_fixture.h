@@ -97,7 +97,8 @@ protected:
         }
         for (int i = 0; i < board.Outputs.get_count(); ++i)
             holds.Display.push_back(board.Outputs[i]->Holds);
-        for (int i = 0; i < board.Relays.get_count(); ++i) holds.Alarm.push_back(board.Relays[i]->Holds);
+        for (int i = 0; i < board.Relays.get_count(); ++i)
+            holds.Alarm.push_back(board.Relays[i]->Holds);
         return holds;
     }
 

@@ -57,17 +57,17 @@ protected:
 
 TEST_F(CommandFlowTest, WriteRoutesEveryDeviceElementInDocumentOrder) {
     CCorvaneBoard& board = StoreBoardZero();
-    WriteCommands(Envelope(
-        "<Device Number=\"3\"><Trigger><Output Number=\"1\" Time=\"1709294407\" "
-        "Milliseconds=\"0\" Action=\"4\" Alarm=\"1\"/></Trigger></Device>"
-        "<Device Number=\"9\"><Trigger><Output Number=\"0\" Time=\"0\" Milliseconds=\"0\" "
-        "Action=\"4\" Alarm=\"1\"/></Trigger></Device>"
-        "<Device Number=\"3\"><Trigger><Output Number=\"1\" Time=\"1709294407\" "
-        "Milliseconds=\"500\" Action=\"4\" Alarm=\"0\"/></Trigger>"
-        "<Video><Input Number=\"0\" Context=\"1\" Time=\"1709294407\" Milliseconds=\"0\" "
-        "Action=\"2\" Record=\"1\"/>"
-        "<Output Number=\"0\"><Input Number=\"1\" Time=\"1709294407\" Milliseconds=\"0\" "
-        "Action=\"6\" Display=\"1\"/></Output></Video></Device>"));
+    WriteCommands(
+        Envelope("<Device Number=\"3\"><Trigger><Output Number=\"1\" Time=\"1709294407\" "
+                 "Milliseconds=\"0\" Action=\"4\" Alarm=\"1\"/></Trigger></Device>"
+                 "<Device Number=\"9\"><Trigger><Output Number=\"0\" Time=\"0\" Milliseconds=\"0\" "
+                 "Action=\"4\" Alarm=\"1\"/></Trigger></Device>"
+                 "<Device Number=\"3\"><Trigger><Output Number=\"1\" Time=\"1709294407\" "
+                 "Milliseconds=\"500\" Action=\"4\" Alarm=\"0\"/></Trigger>"
+                 "<Video><Input Number=\"0\" Context=\"1\" Time=\"1709294407\" Milliseconds=\"0\" "
+                 "Action=\"2\" Record=\"1\"/>"
+                 "<Output Number=\"0\"><Input Number=\"1\" Time=\"1709294407\" Milliseconds=\"0\" "
+                 "Action=\"6\" Display=\"1\"/></Output></Video></Device>"));
 
     BoardHolds expected = Empty();
     expected.Alarm[1][4] = pt::utodatetime(kSeconds) + 500;  // the second Device replaced it
@@ -90,19 +90,20 @@ TEST_F(CommandFlowTest, DisplayHoldShowsItsInputUntilTheTickAfterItsEnd) {
         board.Outputs[0]->TourCount = 1;
     }
     EXPECT_EQ(Page(board, 0, kNow).Inputs, (std::vector<std::int32_t>{0}));
-    WriteCommands(Envelope("<Device Number=\"3\"><Video><Output Number=\"0\"><Input Number=\"2\" "
-                           "Time=\"0\" Milliseconds=\"0\" Action=\"7\" Display=\"1\"/></Output>"
-                           "</Video></Device>"));
+    WriteCommands(
+        Envelope("<Device Number=\"3\"><Video><Output Number=\"0\"><Input Number=\"2\" "
+                 "Time=\"0\" Milliseconds=\"0\" Action=\"7\" Display=\"1\"/></Output>"
+                 "</Video></Device>"));
     EXPECT_EQ(Page(board, 0, kNow).Inputs, (std::vector<std::int32_t>{2}));
     EXPECT_EQ(Page(board, 0, kNow + 3600000).Inputs, (std::vector<std::int32_t>{2}));
 
     // Display 0 with Time = now: the hold ends at that second, and the first
     // page taken at or after it is the tour's again.
-    WriteCommands(Envelope("<Device Number=\"3\"><Video><Output Number=\"0\"><Input Number=\"2\" "
-                           "Time=\"1709294407\" Milliseconds=\"0\" Action=\"7\" Display=\"0\"/>"
-                           "</Output></Video></Device>"));
-    EXPECT_EQ(Page(board, 0, pt::utodatetime(kSeconds) - 1).Inputs,
-              (std::vector<std::int32_t>{2}));
+    WriteCommands(
+        Envelope("<Device Number=\"3\"><Video><Output Number=\"0\"><Input Number=\"2\" "
+                 "Time=\"1709294407\" Milliseconds=\"0\" Action=\"7\" Display=\"0\"/>"
+                 "</Output></Video></Device>"));
+    EXPECT_EQ(Page(board, 0, pt::utodatetime(kSeconds) - 1).Inputs, (std::vector<std::int32_t>{2}));
     EXPECT_EQ(Page(board, 0, pt::utodatetime(kSeconds)).Inputs, (std::vector<std::int32_t>{0}));
     std::lock_guard<std::mutex> guard(board.BoardLock);
     EXPECT_TRUE(board.Outputs[0]->Holds.empty());
@@ -111,14 +112,22 @@ TEST_F(CommandFlowTest, DisplayHoldShowsItsInputUntilTheTickAfterItsEnd) {
 TEST_F(CommandFlowTest, SmallestActionWinsThenSmallestInput) {
     CCorvaneBoard& board = StoreBoardZero();
     const std::string hold = "Time=\"0\" Milliseconds=\"0\" Display=\"1\" ";
-    WriteCommands(Envelope("<Device Number=\"3\"><Video><Output Number=\"1\">"
-                           "<Input Number=\"5\" Action=\"3\" " + hold + "/>"
-                           "<Input Number=\"1\" Action=\"3\" " + hold + "/>"
-                           "</Output></Video></Device>"));
+    WriteCommands(
+        Envelope("<Device Number=\"3\"><Video><Output Number=\"1\">"
+                 "<Input Number=\"5\" Action=\"3\" " +
+                 hold +
+                 "/>"
+                 "<Input Number=\"1\" Action=\"3\" " +
+                 hold +
+                 "/>"
+                 "</Output></Video></Device>"));
     EXPECT_EQ(Page(board, 1, kNow).Inputs, (std::vector<std::int32_t>{1}));
-    WriteCommands(Envelope("<Device Number=\"3\"><Video><Output Number=\"1\">"
-                           "<Input Number=\"9\" Action=\"2\" " + hold + "/>"
-                           "</Output></Video></Device>"));
+    WriteCommands(
+        Envelope("<Device Number=\"3\"><Video><Output Number=\"1\">"
+                 "<Input Number=\"9\" Action=\"2\" " +
+                 hold +
+                 "/>"
+                 "</Output></Video></Device>"));
     EXPECT_EQ(Page(board, 1, kNow).Inputs, (std::vector<std::int32_t>{9}));
 }
 
@@ -154,12 +163,13 @@ TEST_F(CommandFlowTest, CommandsRaceKicksAndTheStreamThread) {
             WithBoard(0, [](CCorvaneBoard& b) {
                 std::lock_guard<std::mutex> guard(b.BoardLock);
                 const pt::datetime now = pt::now(true);
-                for (int o = 0; o < b.Outputs.get_count(); ++o) ComposeOutputPage(*b.Outputs[o], now);
+                for (int o = 0; o < b.Outputs.get_count(); ++o)
+                    ComposeOutputPage(*b.Outputs[o], now);
                 for (int r = 0; r < b.Relays.get_count(); ++r) {
                     auto& holds = b.Relays[r]->Holds;
                     for (auto it = holds.begin(); it != holds.end();)
                         it = (pt::isvalid(it->second) && it->second <= now) ? holds.erase(it)
-                                                                           : std::next(it);
+                                                                            : std::next(it);
                 }
             });
         }
@@ -168,10 +178,15 @@ TEST_F(CommandFlowTest, CommandsRaceKicksAndTheStreamThread) {
         const std::string flag = (i % 2 == 0) ? "1" : "0";
         WriteCommands(Envelope(
             "<Device Number=\"3\"><Video>"
-            "<Input Number=\"" + std::to_string(i % 4) + "\" Context=\"0\" Time=\"0\" "
-            "Milliseconds=\"0\" Action=\"" + std::to_string(i) + "\" Record=\"" + flag + "\"/>"
+            "<Input Number=\"" +
+            std::to_string(i % 4) +
+            "\" Context=\"0\" Time=\"0\" "
+            "Milliseconds=\"0\" Action=\"" +
+            std::to_string(i) + "\" Record=\"" + flag +
+            "\"/>"
             "<Output Number=\"0\"><Input Number=\"1\" Time=\"0\" Milliseconds=\"0\" Action=\"" +
-            std::to_string(i) + "\" Display=\"" + flag + "\"/></Output></Video>"
+            std::to_string(i) + "\" Display=\"" + flag +
+            "\"/></Output></Video>"
             "<Trigger><Output Number=\"0\" Time=\"0\" Milliseconds=\"0\" Action=\"" +
             std::to_string(i) + "\" Alarm=\"" + flag + "\"/></Trigger></Device>"));
     }

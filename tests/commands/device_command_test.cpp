@@ -18,7 +18,7 @@ constexpr pt::datetime kEnd = pt::utodatetime(kSeconds) + 250;
 
 struct CommandCase {
     const char* Name;
-    std::string Inner;                      // the inside of <Device>
+    std::string Inner;                        // the inside of <Device>
     std::function<void(BoardHolds&)> Expect;  // applied to the empty holds
 };
 
@@ -121,11 +121,9 @@ const CommandCase kCases[] = {
      "</Video>",
      nullptr},
     // ---- alarm -----------------------------------------------------------
-    {"AlarmUntilTime",
-     "<Trigger><Output Number=\"1\" " AT "Action=\"3\" Alarm=\"0\"/></Trigger>",
+    {"AlarmUntilTime", "<Trigger><Output Number=\"1\" " AT "Action=\"3\" Alarm=\"0\"/></Trigger>",
      [](BoardHolds& h) { h.Alarm[1][3] = kEnd; }},
-    {"AlarmWithoutEnd",
-     "<Trigger><Output Number=\"0\" " AT "Action=\"9\" Alarm=\"1\"/></Trigger>",
+    {"AlarmWithoutEnd", "<Trigger><Output Number=\"0\" " AT "Action=\"9\" Alarm=\"1\"/></Trigger>",
      [](BoardHolds& h) { h.Alarm[0][9] = NoEnd; }},
     {"AlarmMissingAnAttributeIsIgnored",
      "<Trigger>"
@@ -193,13 +191,14 @@ using CommandSequenceTest = CommandTest;
 
 TEST_F(CommandSequenceTest, SecondCommandReplacesOnlyTheEndOfItsKey) {
     CCorvaneBoard& board = MakeBoard();
-    Command(board,
-            "<Video><Input Number=\"1\" Context=\"0\" " AT "Action=\"7\" Record=\"1\"/>"
-            "<Input Number=\"1\" Context=\"0\" " AT "Action=\"8\" Record=\"1\"/></Video>"
-            "<Trigger><Output Number=\"0\" " AT "Action=\"3\" Alarm=\"1\"/></Trigger>");
-    Command(board,
-            "<Video><Input Number=\"1\" Context=\"0\" " AT "Action=\"7\" Record=\"0\"/></Video>"
-            "<Trigger><Output Number=\"0\" " AT "Action=\"3\" Alarm=\"0\"/></Trigger>");
+    Command(board, "<Video><Input Number=\"1\" Context=\"0\" " AT
+                   "Action=\"7\" Record=\"1\"/>"
+                   "<Input Number=\"1\" Context=\"0\" " AT
+                   "Action=\"8\" Record=\"1\"/></Video>"
+                   "<Trigger><Output Number=\"0\" " AT "Action=\"3\" Alarm=\"1\"/></Trigger>");
+    Command(board, "<Video><Input Number=\"1\" Context=\"0\" " AT
+                   "Action=\"7\" Record=\"0\"/></Video>"
+                   "<Trigger><Output Number=\"0\" " AT "Action=\"3\" Alarm=\"0\"/></Trigger>");
     BoardHolds expected = Empty();
     expected.Record[1][7] = kEnd;
     expected.Record[1][8] = NoEnd;
@@ -209,8 +208,9 @@ TEST_F(CommandSequenceTest, SecondCommandReplacesOnlyTheEndOfItsKey) {
 
 TEST_F(CommandSequenceTest, AnEndAlreadyPastStillCreatesTheHold) {
     CCorvaneBoard& board = MakeBoard();
-    Command(board, "<Trigger><Output Number=\"1\" Time=\"0\" Milliseconds=\"0\" Action=\"5\" "
-                   "Alarm=\"0\"/></Trigger>");
+    Command(board,
+            "<Trigger><Output Number=\"1\" Time=\"0\" Milliseconds=\"0\" Action=\"5\" "
+            "Alarm=\"0\"/></Trigger>");
     BoardHolds expected = Empty();
     expected.Alarm[1][5] = pt::UnixEpoch;
     EXPECT_EQ(Snapshot(board), expected);

@@ -57,7 +57,8 @@ protected:
     }
 };
 
-const char* const kFullDelta = R"(<Device Number="1" Temperature="70">)"
+const char* const kFullDelta =
+    R"(<Device Number="1" Temperature="70">)"
     R"(<Trigger><Input Number="0" Name="Door" NormallyClosed="1"/>)"
     R"(<Output Number="0" Name="Siren" NormallyLow="1"/></Trigger>)"
     R"(<Audio><Input Number="0" Name="Mic"/></Audio>)"

@@ -14,9 +14,9 @@ using corvane_test::ConfigTest;
 
 struct FaultCase {
     const char* name;
-    const char* call;    // the SDK call made to fail once
-    const char* device;  // the Device element applied
-    std::string message; // its message, before " error <text>"
+    const char* call;     // the SDK call made to fail once
+    const char* device;   // the Device element applied
+    std::string message;  // its message, before " error <text>"
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -30,8 +30,7 @@ TEST_P(ConfigFaultTest, IsLoggedAndTheNextStepsRun) {
     CCorvaneBoard& board = OneBoard("num_cameras=\"2\"");
     ASSERT_EQ(sdvr_sim_fail_call(c.call, 0, SDVR_ERR_TIMEOUT, 1), SDVR_ERR_NONE);
     std::string device = c.device;
-    device.insert(device.rfind("</Device>"),
-                  R"(<Audio><Input Number="1" Name="After"/></Audio>)");
+    device.insert(device.rfind("</Device>"), R"(<Audio><Input Number="1" Name="After"/></Audio>)");
     Apply(board, device);
     const auto logs = recorder.Logs();
     ASSERT_EQ(logs.size(), 1u) << (logs.empty() ? "" : logs.back().text);
@@ -46,14 +45,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Temperature", "sdvr_enable_temperature_signal",
                   R"(<Device Temperature="70"></Device>)",
                   "board 0 enable temperature threshold 70"},
-        FaultCase{"PrivacySwitch", "sdvr_enable_privacy_regions",
-                  R"(<Device><Video><Input Number="1"><Mask Left="0" Top="0" Width="16" Height="16"/>)"
-                  R"(</Input></Video></Device>)",
-                  "board 0 channel 1 enable privacy"},
-        FaultCase{"PrivacyMap", "sdvr_set_regions_map",
-                  R"(<Device><Video><Input Number="1"><Mask Left="0" Top="0" Width="16" Height="16"/>)"
-                  R"(</Input></Video></Device>)",
-                  "board 0 set channel 1 privacy"},
+        FaultCase{
+            "PrivacySwitch", "sdvr_enable_privacy_regions",
+            R"(<Device><Video><Input Number="1"><Mask Left="0" Top="0" Width="16" Height="16"/>)"
+            R"(</Input></Video></Device>)",
+            "board 0 channel 1 enable privacy"},
+        FaultCase{
+            "PrivacyMap", "sdvr_set_regions_map",
+            R"(<Device><Video><Input Number="1"><Mask Left="0" Top="0" Width="16" Height="16"/>)"
+            R"(</Input></Video></Device>)",
+            "board 0 set channel 1 privacy"},
         FaultCase{"ChannelParameters", "sdvr_set_video_encoder_channel_params",
                   R"(<Device><Codec><Encoder Number="0"><Channel Number="1" Framerate="5"/>)"
                   R"(</Encoder></Codec></Device>)",

@@ -44,9 +44,11 @@ protected:
         for (const RecordedEvent& e : recorder.OfKind(KindDeviceEvent)) {
             TiXmlDocument doc;
             doc.Parse(e.text.c_str());
-            const TiXmlElement* trigger =
-                TiXmlHandle(doc.RootElement()).FirstChild("Devices").FirstChild("Device")
-                    .FirstChild("Trigger").ToElement();
+            const TiXmlElement* trigger = TiXmlHandle(doc.RootElement())
+                                              .FirstChild("Devices")
+                                              .FirstChild("Device")
+                                              .FirstChild("Trigger")
+                                              .ToElement();
             if (trigger == nullptr) continue;
             std::string report;
             for (const TiXmlElement* input = trigger->FirstChildElement("Input"); input != nullptr;

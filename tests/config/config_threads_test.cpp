@@ -57,7 +57,8 @@ TEST_F(ConfigTest, DescriptionOnAnotherCoreThreadSeesWholeConfigurations) {
             const TiXmlElement* video = device->FirstChildElement("Video");
             ASSERT_NE(video, nullptr);
             const TiXmlElement* first = video->FirstChildElement("Input");
-            const TiXmlElement* second = first != nullptr ? first->NextSiblingElement("Input") : nullptr;
+            const TiXmlElement* second =
+                first != nullptr ? first->NextSiblingElement("Input") : nullptr;
             ASSERT_NE(second, nullptr);
             // Both names come from one configuration: never a half-applied one.
             const std::string a = first->Attribute("Name");
@@ -77,8 +78,7 @@ TEST_F(ConfigTest, DescriptionOnAnotherCoreThreadSeesWholeConfigurations) {
                          "\" NormallyClosed=\"" + std::to_string(round % 2) +
                          "\"/></Trigger><Video><Input Number=\"0\" Name=\"A" + tag +
                          "\"><OSD Position=\"" + tag + "\"/></Input><Input Number=\"1\" Name=\"B" +
-                         tag + "\"/><Output Number=\"0\" Name=\"O" + tag +
-                         "\"/></Video></Device>");
+                         tag + "\"/><Output Number=\"0\" Name=\"O" + tag + "\"/></Video></Device>");
     }
     describer.join();
     sensors.join();

@@ -27,9 +27,10 @@ TEST_F(ConfigTest, StepsRunInTheirOwnOrderNotTheDocumentOrder) {
                  R"(<Channel Number="1" Enabled="0" Framerate="5"/></Encoder></Codec>)"
                  R"(<Video><Input Number="1" Hue="50"/></Video>)"
                  R"(<Audio><Input Number="0" Name="Mic"/></Audio><Trigger/></Device>)");
-    const std::vector<std::string> watched = {
-        "sdvr_enable_temperature_signal", "sdvr_set_video_in_params",
-        "sdvr_set_video_encoder_channel_params", "sdvr_enable_encoder"};
+    const std::vector<std::string> watched = {"sdvr_enable_temperature_signal",
+                                              "sdvr_set_video_in_params",
+                                              "sdvr_set_video_encoder_channel_params",
+                                              "sdvr_enable_encoder"};
     std::vector<std::string> seen;
     for (const std::string& name : CallNames()) {
         if (std::find(watched.begin(), watched.end(), name) == watched.end()) continue;
@@ -65,19 +66,20 @@ TEST_P(TemperatureTest, IsClampedAndHandedToTheThreshold) {
         return;
     }
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(calls[0].find("threshold_degrees=" + std::to_string(c.sent) + ")"), std::string::npos) << calls[0];
+    EXPECT_NE(calls[0].find("threshold_degrees=" + std::to_string(c.sent) + ")"), std::string::npos)
+        << calls[0];
     EXPECT_EQ(board.TemperatureThreshold.load(), c.sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, TemperatureTest,
-    ::testing::Values(TemperatureCase{"BelowZeroGivesZero", "-5", 0},
-                      TemperatureCase{"AboveLimitGives125", "200", 125},
-                      TemperatureCase{"InRange", "70", 70}, TemperatureCase{"Limit", "125", 125},
-                      TemperatureCase{"Zero", "0", 0},
-                      TemperatureCase{"NotAnInteger", "hot", -1},
-                      TemperatureCase{"Empty", "", -1}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, TemperatureTest,
+                         ::testing::Values(TemperatureCase{"BelowZeroGivesZero", "-5", 0},
+                                           TemperatureCase{"AboveLimitGives125", "200", 125},
+                                           TemperatureCase{"InRange", "70", 70},
+                                           TemperatureCase{"Limit", "125", 125},
+                                           TemperatureCase{"Zero", "0", 0},
+                                           TemperatureCase{"NotAnInteger", "hot", -1},
+                                           TemperatureCase{"Empty", "", -1}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ConfigTest, WithoutTemperatureTheThresholdIsLeftAlone) {
     CCorvaneBoard& board = OneBoard();
@@ -90,12 +92,13 @@ TEST_F(ConfigTest, WithoutTemperatureTheThresholdIsLeftAlone) {
 
 TEST_F(ConfigTest, TriggerSetsNamesAndPolarities) {
     CCorvaneBoard& board = OneBoard("num_sensors=\"3\" num_relays=\"2\"");
-    Apply(board, R"(<Device><Trigger>)"
-                 R"(<Input Number="2" Name="Back door" NormallyClosed="1"/>)"
-                 R"(<Input Number="0" NormallyClosed="7"/>)"
-                 R"(<Output Number="1" Name="Siren" NormallyLow="1"/>)"
-                 R"(<Output Number="0" Name=""/>)"
-                 R"(</Trigger></Device>)",
+    Apply(board,
+          R"(<Device><Trigger>)"
+          R"(<Input Number="2" Name="Back door" NormallyClosed="1"/>)"
+          R"(<Input Number="0" NormallyClosed="7"/>)"
+          R"(<Output Number="1" Name="Siren" NormallyLow="1"/>)"
+          R"(<Output Number="0" Name=""/>)"
+          R"(</Trigger></Device>)",
           true);
     EXPECT_TRUE(board.Sensors[0]->NormallyClosed);
     EXPECT_EQ(board.Sensors[0]->Name, "Input 1");
@@ -107,8 +110,9 @@ TEST_F(ConfigTest, TriggerSetsNamesAndPolarities) {
     EXPECT_EQ(board.Relays[1]->Name, "Siren");
     EXPECT_TRUE(board.Relays[1]->NormallyLow);
 
-    Apply(board, R"(<Device><Trigger><Input Number="2" NormallyClosed="0"/>)"
-                 R"(<Output Number="1" NormallyLow="no"/></Trigger></Device>)",
+    Apply(board,
+          R"(<Device><Trigger><Input Number="2" NormallyClosed="0"/>)"
+          R"(<Output Number="1" NormallyLow="no"/></Trigger></Device>)",
           true);
     EXPECT_FALSE(board.Sensors[2]->NormallyClosed);
     EXPECT_EQ(board.Sensors[2]->Name, "Back door");
@@ -120,8 +124,11 @@ class TriggerIndexTest : public ConfigTest, public ::testing::WithParamInterface
 TEST_P(TriggerIndexTest, OutOfRangeNumberIsIgnoredSilently) {
     CCorvaneBoard& board = OneBoard("num_sensors=\"4\" num_relays=\"4\"");
     const std::string number = GetParam();
-    Apply(board, "<Device><Trigger><Input " + number + " Name=\"X\" NormallyClosed=\"1\"/>"
-                 "<Output " + number + " Name=\"Y\" NormallyLow=\"1\"/></Trigger></Device>",
+    Apply(board,
+          "<Device><Trigger><Input " + number +
+              " Name=\"X\" NormallyClosed=\"1\"/>"
+              "<Output " +
+              number + " Name=\"Y\" NormallyLow=\"1\"/></Trigger></Device>",
           true);
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(board.Sensors[i]->NormallyClosed) << i;

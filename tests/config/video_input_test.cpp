@@ -99,8 +99,8 @@ TEST_P(PictureSettingTest, SetsTheOneFieldWithItsMaskBit) {
     const PictureCase& c = GetParam();
     auto input = MakeInput();
     sdvr_sim_journal_clear();
-    Apply(*input, "<Input " + std::string(c.attribute) + "=\"" + std::to_string(c.percent) +
-                      "\"/>");
+    Apply(*input,
+          "<Input " + std::string(c.attribute) + "=\"" + std::to_string(c.percent) + "\"/>");
     EXPECT_EQ(Picture(*input).*c.field, c.expected);
     const auto sets = JournalOf("sdvr_set_video_in_params");
     ASSERT_EQ(sets.size(), 1u);
@@ -111,22 +111,17 @@ TEST_P(PictureSettingTest, SetsTheOneFieldWithItsMaskBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Conversions, PictureSettingTest,
-    ::testing::Values(PictureCase{"Hue", 50, &VideoInParams::hue, SDVR_VIN_HUE, 127},
-                      PictureCase{"Hue", 100, &VideoInParams::hue, SDVR_VIN_HUE, 255},
-                      PictureCase{"Hue", 1, &VideoInParams::hue, SDVR_VIN_HUE, 1},
-                      PictureCase{"Hue", 0, &VideoInParams::hue, SDVR_VIN_HUE, 255},
-                      PictureCase{"Saturation", 25, &VideoInParams::saturation,
-                                  SDVR_VIN_SATURATION, 63},
-                      PictureCase{"Brightness", 75, &VideoInParams::brightness,
-                                  SDVR_VIN_BRIGHTNESS, 191},
-                      PictureCase{"Contrast", 10, &VideoInParams::contrast, SDVR_VIN_CONTRAST,
-                                  24},
-                      PictureCase{"Sharpness", 100, &VideoInParams::sharpness,
-                                  SDVR_VIN_SHARPNESS, 15},
-                      PictureCase{"Sharpness", 50, &VideoInParams::sharpness,
-                                  SDVR_VIN_SHARPNESS, 8},
-                      PictureCase{"Sharpness", 0, &VideoInParams::sharpness, SDVR_VIN_SHARPNESS,
-                                  1}),
+    ::testing::Values(
+        PictureCase{"Hue", 50, &VideoInParams::hue, SDVR_VIN_HUE, 127},
+        PictureCase{"Hue", 100, &VideoInParams::hue, SDVR_VIN_HUE, 255},
+        PictureCase{"Hue", 1, &VideoInParams::hue, SDVR_VIN_HUE, 1},
+        PictureCase{"Hue", 0, &VideoInParams::hue, SDVR_VIN_HUE, 255},
+        PictureCase{"Saturation", 25, &VideoInParams::saturation, SDVR_VIN_SATURATION, 63},
+        PictureCase{"Brightness", 75, &VideoInParams::brightness, SDVR_VIN_BRIGHTNESS, 191},
+        PictureCase{"Contrast", 10, &VideoInParams::contrast, SDVR_VIN_CONTRAST, 24},
+        PictureCase{"Sharpness", 100, &VideoInParams::sharpness, SDVR_VIN_SHARPNESS, 15},
+        PictureCase{"Sharpness", 50, &VideoInParams::sharpness, SDVR_VIN_SHARPNESS, 8},
+        PictureCase{"Sharpness", 0, &VideoInParams::sharpness, SDVR_VIN_SHARPNESS, 1}),
     [](const auto& param_info) {
         return std::string(param_info.param.attribute) + std::to_string(param_info.param.percent);
     });
@@ -142,12 +137,14 @@ TEST(PictureValueConversion, KeepsTheLowEightBitsOfLargeAndNegativeValues) {
 TEST_F(VideoInputTest, EachPictureAttributeIsItsOwnCallInOrder) {
     auto input = MakeInput();
     sdvr_sim_journal_clear();
-    Apply(*input, "<Input Sharpness=\"100\" Contrast=\"100\" Brightness=\"100\" "
-                  "Saturation=\"100\" Hue=\"100\"/>");
+    Apply(*input,
+          "<Input Sharpness=\"100\" Contrast=\"100\" Brightness=\"100\" "
+          "Saturation=\"100\" Hue=\"100\"/>");
     const auto sets = JournalOf("sdvr_set_video_in_params");
     ASSERT_EQ(sets.size(), 5u);
     const char* masks[] = {"mask=0x1", "mask=0x2", "mask=0x4", "mask=0x8", "mask=0x10"};
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_NE(sets[i].find(masks[i]), std::string::npos) << sets[i];
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_NE(sets[i].find(masks[i]), std::string::npos) << sets[i];
     const VideoInParams p = Picture(*input);
     EXPECT_EQ(p.hue, 255);
     EXPECT_EQ(p.saturation, 255);
@@ -185,8 +182,8 @@ TEST_F(VideoInputTest, RefusedPictureSettingIsLoggedAndTheNextOneIsSent) {
 struct MaskCase {
     const char* name;
     const char* mask;
-    std::string blocks;                  // expected map
-    std::vector<std::string> switches;   // expected enable values
+    std::string blocks;                 // expected map
+    std::vector<std::string> switches;  // expected enable values
 };
 
 void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
@@ -215,32 +212,51 @@ TEST_P(PrivacyMaskTest, SendsTheMapAndStoresTheMask) {
 INSTANTIATE_TEST_SUITE_P(
     Rectangles, PrivacyMaskTest,
     ::testing::Values(
-        MaskCase{"DefaultClearsAndSwitchesOff", R"(<Mask Left="0" Top="0" Width="0" Height="0"/>)",
-                 Rectangle(0, 0, 0, 0), {"0"}},
-        MaskCase{"ThreeColumnsOfAllRows", R"(<Mask Left="100" Top="0" Width="50" Height="576"/>)",
-                 Rectangle(6, 9, 0, kRows), {"1"}},
-        MaskCase{"WholePicture", R"(<Mask Left="0" Top="0" Width="704" Height="576"/>)",
-                 Rectangle(0, kCols, 0, kRows), {"1"}},
-        MaskCase{"FarEdgesRoundDown", R"(<Mask Left="15" Top="17" Width="40" Height="30"/>)",
-                 Rectangle(0, 3, 1, 2), {"1"}},
-        MaskCase{"NarrowerThanABlockHidesNothingButSwitchesOn",
-                 R"(<Mask Left="0" Top="0" Width="15" Height="15"/>)", Rectangle(0, 0, 0, 0),
+        MaskCase{"DefaultClearsAndSwitchesOff",
+                 R"(<Mask Left="0" Top="0" Width="0" Height="0"/>)",
+                 Rectangle(0, 0, 0, 0),
+                 {"0"}},
+        MaskCase{"ThreeColumnsOfAllRows",
+                 R"(<Mask Left="100" Top="0" Width="50" Height="576"/>)",
+                 Rectangle(6, 9, 0, kRows),
                  {"1"}},
-        MaskCase{"ZeroWidthSwitchesOff", R"(<Mask Left="0" Top="0" Width="0" Height="576"/>)",
-                 Rectangle(0, 0, 0, 0), {"0"}},
+        MaskCase{"WholePicture",
+                 R"(<Mask Left="0" Top="0" Width="704" Height="576"/>)",
+                 Rectangle(0, kCols, 0, kRows),
+                 {"1"}},
+        MaskCase{"FarEdgesRoundDown",
+                 R"(<Mask Left="15" Top="17" Width="40" Height="30"/>)",
+                 Rectangle(0, 3, 1, 2),
+                 {"1"}},
+        MaskCase{"NarrowerThanABlockHidesNothingButSwitchesOn",
+                 R"(<Mask Left="0" Top="0" Width="15" Height="15"/>)",
+                 Rectangle(0, 0, 0, 0),
+                 {"1"}},
+        MaskCase{"ZeroWidthSwitchesOff",
+                 R"(<Mask Left="0" Top="0" Width="0" Height="576"/>)",
+                 Rectangle(0, 0, 0, 0),
+                 {"0"}},
         MaskCase{"WithoutHeightClearsWithoutSwitching",
-                 R"(<Mask Left="100" Top="0" Width="50"/>)", Rectangle(0, 0, 0, 0), {}},
+                 R"(<Mask Left="100" Top="0" Width="50"/>)",
+                 Rectangle(0, 0, 0, 0),
+                 {}},
         MaskCase{"NonIntegerLeftClearsWithoutSwitching",
-                 R"(<Mask Left="x" Top="0" Width="50" Height="50"/>)", Rectangle(0, 0, 0, 0), {}},
+                 R"(<Mask Left="x" Top="0" Width="50" Height="50"/>)",
+                 Rectangle(0, 0, 0, 0),
+                 {}},
         MaskCase{"BeyondThePictureIsCut",
                  R"(<Mask Left="640" Top="544" Width="100000" Height="100000"/>)",
-                 Rectangle(40, kCols, 34, kRows), {"1"}},
-        MaskCase{"AboveAndLeftOfThePictureIsCut",
-                 R"(<Mask Left="-64" Top="-32" Width="96" Height="64"/>)", Rectangle(0, 2, 0, 2),
+                 Rectangle(40, kCols, 34, kRows),
                  {"1"}},
-        MaskCase{"HugeValuesDoNotOverflow",
-                 R"(<Mask Left="2147483647" Top="2147483647" Width="2147483647" Height="2147483647"/>)",
-                 Rectangle(0, 0, 0, 0), {"1"}}),
+        MaskCase{"AboveAndLeftOfThePictureIsCut",
+                 R"(<Mask Left="-64" Top="-32" Width="96" Height="64"/>)",
+                 Rectangle(0, 2, 0, 2),
+                 {"1"}},
+        MaskCase{
+            "HugeValuesDoNotOverflow",
+            R"(<Mask Left="2147483647" Top="2147483647" Width="2147483647" Height="2147483647"/>)",
+            Rectangle(0, 0, 0, 0),
+            {"1"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Block (row, col) is hidden exactly when top / 16 <= row < (top + height) / 16
@@ -262,8 +278,7 @@ TEST(PrivacyMapGeometry, HidesExactlyTheBlocksOfTheRectangle) {
                 for (std::uint32_t c = 0; c < cols; ++c)
                     ASSERT_EQ(map[r * cols + c],
                               inside(r, start / 2, length) && inside(c, start, length) ? 1 : 0)
-                        << "start " << start << " length " << length << " block " << r << ","
-                        << c;
+                        << "start " << start << " length " << length << " block " << r << "," << c;
         }
 }
 
@@ -288,7 +303,8 @@ TEST_F(VideoInputTest, RefusedPrivacyMapIsLoggedAndKeepsTheOldMask) {
     const std::string before = Printed(input->MaskElement.get());
     ASSERT_EQ(sdvr_sim_fail_call("sdvr_set_regions_map", 0, SDVR_ERR_TIMEOUT, 1), SDVR_ERR_NONE);
     recorder.Clear();
-    Apply(*input, R"(<Input><Mask Left="0" Top="0" Width="32" Height="16"/><OSD Position="1"/></Input>)");
+    Apply(*input,
+          R"(<Input><Mask Left="0" Top="0" Width="32" Height="16"/><OSD Position="1"/></Input>)");
     const auto logs = recorder.Logs();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].level, static_cast<int>(LogError));
@@ -326,8 +342,9 @@ TEST_F(VideoInputTest, WithoutAPictureSizeNoMapIsSent) {
     auto input = MakeInput();
     const std::string before = Printed(input->MaskElement.get());
     sdvr_sim_journal_clear();
-    ApplyVideoInput(*input, Element(R"(<Input><Mask Left="0" Top="0" Width="16" Height="16"/></Input>)"),
-                    0, 0);
+    ApplyVideoInput(*input,
+                    Element(R"(<Input><Mask Left="0" Top="0" Width="16" Height="16"/></Input>)"), 0,
+                    0);
     EXPECT_TRUE(Journal().empty());
     EXPECT_EQ(Printed(input->MaskElement.get()), before);
 }
@@ -347,14 +364,16 @@ TEST_F(VideoInputTest, StoredElementsAreReplacedOnlyByAChild) {
                   R"(<Schedule><Entry FirstHour="1" LastHour="2" Record="0"/></Schedule>)"
                   R"(<OSD Position="3"/><OSD Position="4"/></Input>)");
     EXPECT_EQ(Printed(input->OsdElement.get()), R"(<OSD Position="3" />)");
-    EXPECT_EQ(Printed(input->DigPtzElement.get()), R"(<DigPTZ><Presets MaxPresets="4" /></DigPTZ>)");
+    EXPECT_EQ(Printed(input->DigPtzElement.get()),
+              R"(<DigPTZ><Presets MaxPresets="4" /></DigPTZ>)");
     EXPECT_EQ(Printed(input->ScheduleElement.get()),
               R"(<Schedule><Entry FirstHour="1" LastHour="2" Record="0" /></Schedule>)");
 
     // Without the children everything stays as stored.
     Apply(*input, R"(<Input Name="Yard"/>)");
     EXPECT_EQ(Printed(input->OsdElement.get()), R"(<OSD Position="3" />)");
-    EXPECT_EQ(Printed(input->DigPtzElement.get()), R"(<DigPTZ><Presets MaxPresets="4" /></DigPTZ>)");
+    EXPECT_EQ(Printed(input->DigPtzElement.get()),
+              R"(<DigPTZ><Presets MaxPresets="4" /></DigPTZ>)");
     EXPECT_EQ(input->Name, "Yard");
 }
 
@@ -385,8 +404,7 @@ struct MotionCase {
 
 void PrintTo(const MotionCase& c, std::ostream* os) { *os << c.name; }
 
-class MotionTimingTest : public VideoInputTest,
-                         public ::testing::WithParamInterface<MotionCase> {};
+class MotionTimingTest : public VideoInputTest, public ::testing::WithParamInterface<MotionCase> {};
 
 TEST_P(MotionTimingTest, IntegerAttributesReplaceTheirFieldAlone) {
     const MotionCase& c = GetParam();
@@ -404,7 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, MotionTimingTest,
     ::testing::Values(
         MotionCase{"EndThresholdAlone", R"(<Motion EndThreshold="2000"/>)", 250, 2000, 1000, 1000},
-        MotionCase{"All", R"(<Motion BeginThreshold="1" EndThreshold="2" PreMotion="3" PostMotion="-4"/>)",
+        MotionCase{"All",
+                   R"(<Motion BeginThreshold="1" EndThreshold="2" PreMotion="3" PostMotion="-4"/>)",
                    1, 2, 3, -4},
         MotionCase{"NonIntegerIgnored", R"(<Motion BeginThreshold="soon" PreMotion="7"/>)", 250,
                    500, 7, 1000},

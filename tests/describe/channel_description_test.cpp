@@ -46,8 +46,8 @@ TEST_F(ChannelDescriptionTest, ChannelOfAFullSizeH264Channel) {
     EXPECT_EQ(Attr(*channel, "Framerate"), std::to_string(p.frame_rate));
     EXPECT_EQ(Attr(*channel, "Width"), "704");
     EXPECT_EQ(Attr(*channel, "Height"), "576");
-    const auto quality =
-        static_cast<std::uint8_t>((p.codec.h264 & SDVR_H264_QUALITY_MASK) >> SDVR_H264_QUALITY_SHIFT);
+    const auto quality = static_cast<std::uint8_t>((p.codec.h264 & SDVR_H264_QUALITY_MASK) >>
+                                                   SDVR_H264_QUALITY_SHIFT);
     EXPECT_EQ(Attr(*channel, "Quality"), std::to_string(QualityFromSdk(Input(2), quality)));
     EXPECT_EQ(Attr(*channel, "Sensitivity"), std::to_string(10 - Input(2).MotionThreshold));
     EXPECT_EQ(Attr(*channel, "ID"), "2556418");  // 0x270202
@@ -166,7 +166,7 @@ TEST_F(ChannelDescriptionTest, AudioChannelAndAddresses) {
     EXPECT_EQ(Attr(*audio, "Enabled"), Input(3).AudioEnabled ? "1" : "0");
     EXPECT_EQ(Attr(*audio, "Standard"), "0");
     EXPECT_EQ(Attr(*audio, "SampleRate"), "8000");
-    EXPECT_EQ(Attr(*audio, "ID"), "2556435");  // 0x270213
+    EXPECT_EQ(Attr(*audio, "ID"), "2556435");          // 0x270213
     EXPECT_EQ(Attr(*Channel(3, 2), "ID"), "2556419");  // 0x270203
 
     for (bool longBuffer : {true, false}) {

@@ -71,8 +71,8 @@ TEST_F(DescribeTest, CodecListsTheBoardResolutionThenTheSmallerOnes) {
     EXPECT_EQ(AttributeNames(codec), (Names{"MinStandard", "MaxStandard"}));
     EXPECT_EQ(Attr(codec, "MinStandard"), "0");
     EXPECT_EQ(Attr(codec, "MaxStandard"), "5");
-    EXPECT_EQ(ChildNames(codec),
-              (Names{"Framerate", "Resolution", "Resolution", "Resolution", "Resolution", "Encoder"}));
+    EXPECT_EQ(ChildNames(codec), (Names{"Framerate", "Resolution", "Resolution", "Resolution",
+                                        "Resolution", "Encoder"}));
     const TiXmlElement& framerate = Child(codec, "Framerate");
     EXPECT_EQ(Attr(framerate, "Min"), "1");
     EXPECT_EQ(Attr(framerate, "Max"), std::to_string(board.FrameRate));

@@ -76,7 +76,8 @@ const std::string GoldenFile = R"(<?xml ?>
         </Device>
     </Devices>
     <Modules>
-        <Module Name="CorvanePI" ID="2555904" Version=")" + std::string(ModuleVersion) + R"(">
+        <Module Name="CorvanePI" ID="2555904" Version=")" +
+                               std::string(ModuleVersion) + R"(">
             <Library Name="sdvr_sdk" Filename="sdvr_sdk_dll" Version="7.14.0.5" />
         </Module>
     </Modules>
@@ -104,8 +105,9 @@ class ModuleDescriptionGoldenTest : public DescribeTest {};
 
 TEST_F(ModuleDescriptionGoldenTest, OneSmallBoard) {
     ScratchWorkingDir cwd;
-    Start("<Board serial=\"CVS-0100\" num_cameras=\"2\" num_microphones=\"1\" num_sensors=\"1\" "
-          "num_relays=\"1\" num_smos=\"1\"/>");
+    Start(
+        "<Board serial=\"CVS-0100\" num_cameras=\"2\" num_microphones=\"1\" num_sensors=\"1\" "
+        "num_relays=\"1\" num_smos=\"1\"/>");
     PciAttributes pci{};
     ASSERT_EQ(sdvr_get_pci_attrib(0, &pci), SDVR_ERR_NONE);
     auto board = std::make_unique<CCorvaneBoard>(0, false, false, false, "Lobby", "", pci, nullptr);

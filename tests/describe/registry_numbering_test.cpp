@@ -34,9 +34,9 @@ protected:
     void Boards(const Numbers& numbers) {
         ResizeBoardList(static_cast<int>(numbers.size()));
         for (size_t i = 0; i < numbers.size(); ++i) {
-            auto board = std::make_unique<CCorvaneBoard>(BareBoardForTests{},
-                                                         static_cast<std::uint8_t>(i),
-                                                         "SER-" + std::to_string(i));
+            auto board =
+                std::make_unique<CCorvaneBoard>(BareBoardForTests{}, static_cast<std::uint8_t>(i),
+                                                "SER-" + std::to_string(i));
             board->DeviceNumber = numbers[i];
             ASSERT_TRUE(StoreBoard(static_cast<std::uint32_t>(i), std::move(board)));
         }
@@ -47,8 +47,8 @@ protected:
                    std::to_string(number) + "\"" + extra + "><Video/></Device>")
                       .c_str());
         ASSERT_NE(doc.RootElement(), nullptr);
-        ASSERT_TRUE(StoreDeviceConfig(number - 1,
-                                      std::unique_ptr<TiXmlNode>(doc.RootElement()->Clone())));
+        ASSERT_TRUE(
+            StoreDeviceConfig(number - 1, std::unique_ptr<TiXmlNode>(doc.RootElement()->Clone())));
     }
     Numbers BoardNumbers() {
         Numbers numbers;

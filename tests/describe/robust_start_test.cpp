@@ -41,7 +41,8 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
 // sets a value in every section: the threshold, an alarm input, a microphone,
 // a camera's name, picture and privacy mask, a spot monitor's tour, an
 // encoder channel.
-const char* const Delta = R"(<Qvor Delta="1"><Devices ID="2555904"><Device Number="1" Temperature="90">
+const char* const Delta =
+    R"(<Qvor Delta="1"><Devices ID="2555904"><Device Number="1" Temperature="90">
 <Trigger><Input Number="0" Name="Door" NormallyClosed="1"/><Output Number="1" Name="Siren" NormallyLow="1"/></Trigger>
 <Audio><Input Number="0" Name="Hall mic"/></Audio>
 <Video><Input Number="0" Name="Gate" Hue="40" Saturation="60" Brightness="45" Contrast="55" Sharpness="50">
@@ -75,8 +76,8 @@ protected:
     bool CycleReturnsWithoutAPeer(const fs::path& fifo) {
         auto done = std::async(std::launch::async, [this] { Cycle(); });
         if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return true;
-        for (int i = 0; i < 3 && done.wait_for(std::chrono::seconds(1)) != std::future_status::ready;
-             ++i) {
+        for (int i = 0;
+             i < 3 && done.wait_for(std::chrono::seconds(1)) != std::future_status::ready; ++i) {
             const int peer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
             if (peer >= 0) ::close(peer);
         }
@@ -92,8 +93,8 @@ TEST_F(RobustStartTest, FifoInPlaceOfTheConfigurationFileIsNotAFile) {
     ::setenv(ConfigFileEnvironment, conf.c_str(), 1);
     ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
     EXPECT_TRUE(CycleReturnsWithoutAPeer(conf));
-    EXPECT_TRUE(Contains(Logged(75), "configuration file " + conf.string() + " not read: " +
-                                         NotRegularFileErrorText));
+    EXPECT_TRUE(Contains(Logged(75), "configuration file " + conf.string() +
+                                         " not read: " + NotRegularFileErrorText));
     // Defaults, as without a file: both boards up and numbered.
     EXPECT_EQ(SavedDevices(), (std::vector<std::string>{"1 CVS-0001-A", "2 CVS-0002-B"}));
 }
@@ -126,7 +127,8 @@ TEST_F(RobustStartTest, FifoInPlaceOfThePendingFileIsPassedOverAndTheSaveFailure
 TEST_F(RobustStartTest, RegistryWithACrowdedElementIsRefusedAndNothingOfItApplied) {
     std::string text = R"(<Qvor><Devices ID="2555904"><Device Number="9" Serial="CVS-0001-A"/>)";
     text += "<Device";
-    for (std::size_t i = 0; i <= MaxAttributesPerElement; ++i) text += " a" + std::to_string(i) + "=\"\"";
+    for (std::size_t i = 0; i <= MaxAttributesPerElement; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
     text += "/></Devices></Qvor>";
     WriteWholeFile(dir() / "CorvanePI.xml", text);
     Cycle();
@@ -144,13 +146,14 @@ TEST_F(RobustStartTest, OversizedConfigurationFileIsRefusedUnread) {
     ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);  // sparse: 4 GiB of nothing
     ::close(fd);
     Cycle();
-    EXPECT_TRUE(Contains(Logged(75),
-                         "configuration file " + conf.string() + " not read: " + FileSizeErrorText));
+    EXPECT_TRUE(Contains(Logged(75), "configuration file " + conf.string() +
+                                         " not read: " + FileSizeErrorText));
 }
 
 TEST_F(RobustStartTest, CoreTextWithACrowdedElementIsRefusedWithALogLine) {
     std::string crowded = "<Input Number=\"0\"";
-    for (std::size_t i = 0; i < MaxAttributesPerElement; ++i) crowded += " a" + std::to_string(i) + "=\"\"";
+    for (std::size_t i = 0; i < MaxAttributesPerElement; ++i)
+        crowded += " a" + std::to_string(i) + "=\"\"";
     crowded += "/>";
     const std::string delta = R"(<Qvor Delta="1"><Devices ID="2555904"><Device Number="1">)"
                               R"(<Trigger><Input Number="1" Name="Refused"/>)" +
@@ -162,8 +165,10 @@ TEST_F(RobustStartTest, CoreTextWithACrowdedElementIsRefusedWithALogLine) {
         WriteCommands(command);
     });
     const auto errors = Logged(75);
-    EXPECT_TRUE(Contains(errors, std::string("configuration delta not read: ") + AttributeCountErrorText));
-    EXPECT_TRUE(Contains(errors, std::string("device commands not read: ") + AttributeCountErrorText));
+    EXPECT_TRUE(
+        Contains(errors, std::string("configuration delta not read: ") + AttributeCountErrorText));
+    EXPECT_TRUE(
+        Contains(errors, std::string("device commands not read: ") + AttributeCountErrorText));
     // Nothing of the delta was applied, nor published again.
     EXPECT_EQ(Descriptions().size(), 1u);
     EXPECT_EQ(Saved().find("Refused"), std::string::npos);
@@ -250,7 +255,8 @@ TEST_F(RobustStartTest, SecondClaimOfADeviceNumberIsSkippedAndItsBoardNumberedAn
     Cycle();
     EXPECT_EQ(DescribedDevices(), (std::vector<std::string>{"1 CVS-0001-A", "2 CVS-0002-B"}));
     EXPECT_EQ(SavedDevices(), (std::vector<std::string>{"1 CVS-0001-A", "2 CVS-0002-B"}));
-    EXPECT_TRUE(Contains(Logged(50), "update device 1 serial CVS-0002-B skipped: number already taken"));
+    EXPECT_TRUE(
+        Contains(Logged(50), "update device 1 serial CVS-0002-B skipped: number already taken"));
     const std::string saved = Saved();
     EXPECT_NE(saved.find("Name=\"First\""), std::string::npos);
     EXPECT_EQ(saved.find("Name=\"Second\""), std::string::npos);

@@ -39,7 +39,8 @@ inline std::string XmllintErrors(const std::string& body) {
     if (FILE* pipe = popen(command.c_str(), "r")) {
         std::array<char, 512> chunk{};
         size_t n = 0;
-        while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
+        while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+            output.append(chunk.data(), n);
         status = pclose(pipe);
     }
     std::remove(path);
@@ -52,8 +53,8 @@ inline std::string XmllintErrors(const std::string& body) {
 inline ::testing::AssertionResult IsStrictXml(const std::string& text) {
     const std::string declaration = EmptyDeclaration;
     if (text.compare(0, declaration.size(), declaration) != 0)
-        return ::testing::AssertionFailure() << "does not start with " << declaration << ": "
-                                             << text.substr(0, 40);
+        return ::testing::AssertionFailure()
+               << "does not start with " << declaration << ": " << text.substr(0, 40);
     const std::string errors = XmllintErrors(text.substr(declaration.size()));
     if (!errors.empty()) return ::testing::AssertionFailure() << errors;
     return ::testing::AssertionSuccess();

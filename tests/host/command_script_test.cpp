@@ -53,7 +53,8 @@ TEST(CommandScript, ErrorsNameTheLineAndWhatIsWrong) {
         {"at 1 relay file x", "s:1: expected \"command\" or \"delta\" after the time, not 'relay'"},
         {"at 1 command", "s:1: the message is \"file PATH\" or XML text starting with '<'"},
         {"at 1 command file", "s:1: \"file\" needs a path"},
-        {"at 1 command hold.xml", "s:1: the message is \"file PATH\" or XML text starting with '<'"},
+        {"at 1 command hold.xml",
+         "s:1: the message is \"file PATH\" or XML text starting with '<'"},
         {"at 1 command <a T=\"{time+x}\"/>", "s:1: malformed {time...} or {ms...} placeholder"},
         {"at 1 command <a T=\"{time+5\"/>", "s:1: malformed {time...} or {ms...} placeholder"},
     };
@@ -102,13 +103,13 @@ TEST(CommandScript, FilesAreReadAndCheckedBeforeTheRun) {
 
     s = ParseScript("\nat 1 command file bad.xml", "s", dir.string());
     EXPECT_EQ(ReadScriptFiles(s.Steps, "s").value_or(""),
-              "s:2: malformed {time...} or {ms...} placeholder in '" +
-                  (dir / "bad.xml").string() + "'");
+              "s:2: malformed {time...} or {ms...} placeholder in '" + (dir / "bad.xml").string() +
+                  "'");
 
     s = ParseScript("at 1 delta file missing.xml", "s", dir.string());
-    EXPECT_EQ(ReadScriptFiles(s.Steps, "s").value_or(""),
-              "s:1: cannot read '" + (dir / "missing.xml").string() +
-                  "': No such file or directory");
+    EXPECT_EQ(ReadScriptFiles(s.Steps, "s").value_or(""), "s:1: cannot read '" +
+                                                              (dir / "missing.xml").string() +
+                                                              "': No such file or directory");
     fs::remove_all(dir);
 }
 

@@ -1,5 +1,5 @@
-#include "crafted_event.h"
 #include "event_check.h"
+#include "crafted_event.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,9 @@ const Case Cases[] = {
     {"GoodPicture", [] { return Pes(1, 0x27FF21, 8, 1, 0x40); }, nullptr},
     {"GoodAudio", [] { return Pes(2, 0x270215, 128, 0, 0, 0); }, nullptr},
     {"GoodEmptyFrame",
-     [] { return Pes(1, 0x270100, 64, 2, 0).Put<std::uint32_t>(8, 0).Put<const void*>(16, nullptr); },
+     [] {
+         return Pes(1, 0x270100, 64, 2, 0).Put<std::uint32_t>(8, 0).Put<const void*>(16, nullptr);
+     },
      nullptr},
 
     // Record header.
@@ -80,14 +82,17 @@ const Case Cases[] = {
 
     // Lengths and data.
     {"LengthCountsNul",
-     [] { return XmlWithLength(DeviceText, static_cast<std::uint32_t>(std::strlen(DeviceText)) + 1); },
+     [] {
+         return XmlWithLength(DeviceText, static_cast<std::uint32_t>(std::strlen(DeviceText)) + 1);
+     },
      "counts the terminating NUL"},
     {"LengthTooShort", [] { return XmlWithLength(DeviceText, 10); }, "no NUL right after"},
     {"LengthTooLong",
-     [] { return XmlWithLength(DeviceText, static_cast<std::uint32_t>(std::strlen(DeviceText)) + 9); },
+     [] {
+         return XmlWithLength(DeviceText, static_cast<std::uint32_t>(std::strlen(DeviceText)) + 9);
+     },
      "but the text has"},
-    {"XmlNullData", [] { return Xml(4, DeviceText).Put<const void*>(16, nullptr); },
-     "null Data"},
+    {"XmlNullData", [] { return Xml(4, DeviceText).Put<const void*>(16, nullptr); }, "null Data"},
     {"HeartbeatLength", [] { return Heartbeat().Put<std::uint32_t>(8, 4); },
      "Length 4 of a heartbeat"},
     {"HeartbeatData", [] { return Heartbeat().Put<const void*>(16, LogText); }, "non-null Data"},
@@ -126,19 +131,26 @@ const Case Cases[] = {
     {"LogRoot", [] { return Xml(64, DeviceText); }, "expected <log_msg>"},
     {"LogLevelZero", [] { return Xml(64, "<?xml ?><log_msg level=\"0\">x</log_msg>"); },
      "level 0 is not one of"},
-    {"LogLevelMissing", [] { return Xml(64, "<?xml ?><log_msg>x</log_msg>"); },
-     "no integer level"},
+    {"LogLevelMissing", [] { return Xml(64, "<?xml ?><log_msg>x</log_msg>"); }, "no integer level"},
     {"DeviceRoot", [] { return Xml(4, LogText); }, "expected <Qvor>"},
     {"DeviceOfOtherModule",
-     [] { return Xml(4, "<?xml ?><Qvor><Devices ID=\"1\"><Device Number=\"1\" /></Devices></Qvor>"); },
+     [] {
+         return Xml(4, "<?xml ?><Qvor><Devices ID=\"1\"><Device Number=\"1\" /></Devices></Qvor>");
+     },
      "no <Devices ID=\"2555904\">"},
     {"DescriptionDelta",
-     [] { return Xml(256, "<?xml ?><Qvor Delta=\"1\"><Watchdogs ID=\"2555904\" /><Devices "
-                         "ID=\"2555904\" /><Modules><Module ID=\"2555904\" /></Modules></Qvor>"); },
+     [] {
+         return Xml(256,
+                    "<?xml ?><Qvor Delta=\"1\"><Watchdogs ID=\"2555904\" /><Devices "
+                    "ID=\"2555904\" /><Modules><Module ID=\"2555904\" /></Modules></Qvor>");
+     },
      "no Delta=\"0\""},
     {"DescriptionWithoutModule",
-     [] { return Xml(256, "<?xml ?><Qvor Delta=\"0\"><Watchdogs ID=\"2555904\" /><Devices "
-                         "ID=\"2555904\" /></Qvor>"); },
+     [] {
+         return Xml(256,
+                    "<?xml ?><Qvor Delta=\"0\"><Watchdogs ID=\"2555904\" /><Devices "
+                    "ID=\"2555904\" /></Qvor>");
+     },
      "no <Modules><Module"},
 };
 

@@ -1,7 +1,7 @@
 // The event log's lines, the device signals read from device events, and
 // the status line built from them.
-#include "device_signals.h"
 #include "event_log.h"
+#include "device_signals.h"
 #include "host_records.h"
 #include "status_line.h"
 
@@ -22,9 +22,10 @@ namespace fs = std::filesystem;
 TEST(EventLog, OneLinePerEntryWithItsUtcTime) {
     EXPECT_EQ(UtcText(1797940800250), "2026-12-22T12:00:00.250Z");
     EXPECT_EQ(UtcText(0), "1970-01-01T00:00:00.000Z");
-    EXPECT_EQ(EventLog::Format(1797940800250, "log",
-                               "<?xml ?><log_msg level=\"50\">a\nb\r\tc\\d</log_msg>"),
-              "2026-12-22T12:00:00.250Z log <?xml ?><log_msg level=\"50\">a\\nb\\r\\tc\\\\d</log_msg>");
+    EXPECT_EQ(
+        EventLog::Format(1797940800250, "log",
+                         "<?xml ?><log_msg level=\"50\">a\nb\r\tc\\d</log_msg>"),
+        "2026-12-22T12:00:00.250Z log <?xml ?><log_msg level=\"50\">a\\nb\\r\\tc\\\\d</log_msg>");
     EXPECT_EQ(EventLogTag(KindDevice), "device");
     EXPECT_EQ(EventLogTag(KindLog), "log");
     EXPECT_EQ(EventLogTag(KindDescription), "description");

@@ -1,5 +1,5 @@
-#include "crafted_event.h"
 #include "event_tally.h"
+#include "crafted_event.h"
 #include "event_text.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +86,9 @@ TEST(EventTally, SummaryCountsKindsFramesAndFailures) {
     EXPECT_EQ(tally.Failures(), 2u);
     EXPECT_EQ(tally.LastDescription(), description);
     const auto lines = tally.Summary();
-    EXPECT_TRUE(HasLine(lines, "events: 5 (video frame 1, heartbeat 2, log message 1, "
-                               "module description 1)"));
+    EXPECT_TRUE(HasLine(lines,
+                        "events: 5 (video frame 1, heartbeat 2, log message 1, "
+                        "module description 1)"));
     EXPECT_TRUE(HasLine(lines, "heartbeats: 2"));
     EXPECT_TRUE(HasLine(lines, "log messages by level: [50] 1"));
     EXPECT_TRUE(HasLine(lines, "frames 0x270221 (device 2 video channel 17): 1 (1 key), 16 bytes"));

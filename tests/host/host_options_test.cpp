@@ -102,8 +102,8 @@ TEST(HostOptions, ReadSendFilesKeepsBytesAndNamesAMissingFile) {
 
 TEST(HostOptions, UsageNamesEveryOption) {
     const std::string usage = UsageText("corvane-host");
-    for (const char* name : {"--module", "--interface-version", "--kick-ms", "--seconds",
-                             "--delta", "--command", "--save-description", "--out", "--close-timeout-ms",
+    for (const char* name : {"--module", "--interface-version", "--kick-ms", "--seconds", "--delta",
+                             "--command", "--save-description", "--out", "--close-timeout-ms",
                              "--quiet", "--help", "--no-snapshots"}) {
         EXPECT_NE(usage.find(name), std::string::npos) << name;
     }

@@ -28,9 +28,7 @@ std::string ReadAll(const std::string& path) {
 
 constexpr auto Poll = std::chrono::milliseconds(10);
 
-std::string Absolute(const std::string& path) {
-    return std::filesystem::absolute(path).string();
-}
+std::string Absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
 
 }  // namespace
 
@@ -77,11 +75,10 @@ HostProcess::HostProcess(const std::string& program, bool searchPath,
     if (!workDir.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     }
-    const int rc = searchPath
-                       ? posix_spawnp(&Pid, program.c_str(), &actions, nullptr, argv.data(),
-                                      envp.data())
-                       : posix_spawn(&Pid, program.c_str(), &actions, nullptr, argv.data(),
-                                     envp.data());
+    const int rc =
+        searchPath
+            ? posix_spawnp(&Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data())
+            : posix_spawn(&Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         Pid = -1;

@@ -2,8 +2,8 @@
 #ifndef CORVANE_TESTS_HOST_HOST_PROCESS_H
 #define CORVANE_TESTS_HOST_HOST_PROCESS_H
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace corvane::host::test {
@@ -49,9 +49,8 @@ private:
     std::string ErrPath;
 };
 
-HostRun RunHost(const std::vector<std::string>& args,
-                const std::vector<std::string>& extraEnv = {}, const std::string& tag = "run",
-                const std::string& workDir = {});
+HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                const std::string& tag = "run", const std::string& workDir = {});
 
 // Runs a program found on PATH (ffprobe, ffmpeg) with args and waits for it
 // (at most timeoutMs). Output goes through files named after tag in the

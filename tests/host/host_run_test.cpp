@@ -54,11 +54,11 @@ TEST(HostRun, SoundModuleRunsCleanThroughEveryEntryPoint) {
     const std::string& out = run.Out;
     EXPECT_TRUE(Has(out, "host: Load accepted interface version 4")) << out;
     EXPECT_TRUE(Has(out, "host: log [25] fake open")) << out;
-    EXPECT_TRUE(Has(out, "host: module description: 1 watchdogs, 1 devices, module 26.0.6.0, "
-                         "sdvr_sdk 1.2.3.4"))
+    EXPECT_TRUE(Has(out,
+                    "host: module description: 1 watchdogs, 1 devices, module 26.0.6.0, "
+                    "sdvr_sdk 1.2.3.4"))
         << out;
-    EXPECT_TRUE(Has(out, "host: device <Qvor><Devices ID=\"2555904\"><Device Number=\"1\""))
-        << out;
+    EXPECT_TRUE(Has(out, "host: device <Qvor><Devices ID=\"2555904\"><Device Number=\"1\"")) << out;
     EXPECT_TRUE(Has(out, "host: log [25] delta 18 bytes")) << out;
     EXPECT_TRUE(Has(out, "host: log [25] command 37 bytes")) << out;
     EXPECT_TRUE(Has(out, "host: heartbeat 1")) << out;
@@ -135,8 +135,7 @@ TEST(HostRun, RefusedLoadStopsWithoutAnyOtherEntryPoint) {
     const HostRun run = RunHost(FastRun({"--interface-version", "3"}), {}, Tag());
     EXPECT_EQ(run.ExitCode, 4) << run.Out << run.Err;
     EXPECT_TRUE(Has(run.Out, "host: log [75] corvane: insuffucient core version")) << run.Out;
-    EXPECT_TRUE(Has(run.Err, "Load refused the core (interface version 3): result -1"))
-        << run.Err;
+    EXPECT_TRUE(Has(run.Err, "Load refused the core (interface version 3): result -1")) << run.Err;
     EXPECT_FALSE(Has(run.Out, "fake: ")) << run.Out;  // no Open, Close or Unload
     EXPECT_TRUE(Has(run.Out, "check failures: 0")) << run.Out;
 }
@@ -183,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"--bogus"}, 2, "unknown option '--bogus'"},
         UsageCase{"UnreadableDelta", {"--delta", "no-such-delta.xml"}, 2, "cannot read delta file"},
         UsageCase{"NoModule", {"--module", "@bin/no-such-module.so"}, 3, "cannot load module"},
-        UsageCase{"MissingExport", {"--module", "@bin/host_fake_module_noioctl.so"}, 3,
+        UsageCase{"MissingExport",
+                  {"--module", "@bin/host_fake_module_noioctl.so"},
+                  3,
                   "lacks the export(s): IOCTL"}),
     [](const auto& param_info) { return std::string(param_info.param.Name); });
 

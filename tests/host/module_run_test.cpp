@@ -34,20 +34,18 @@ TEST(ModuleRun, DefaultBoardsRunCleanWithHeartbeats) {
 TEST(ModuleRun, OutputFolderAndDeviceTable) {
     const std::filesystem::path out = std::filesystem::current_path() / "out-folder-run";
     std::filesystem::remove_all(out);
-    const HostRun run =
-        RunHost({"--seconds", "0", "--out", out.string()}, {}, "out-folder");
+    const HostRun run = RunHost({"--seconds", "0", "--out", out.string()}, {}, "out-folder");
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     std::ifstream file(out / "module-description.xml", std::ios::binary);
     ASSERT_TRUE(file) << run.Out;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     EXPECT_EQ(text.rfind("<?xml ?><Qvor Delta=\"0\">", 0), 0u) << text.substr(0, 80);
     EXPECT_NE(run.Out.find("host: devices:"), std::string::npos) << run.Out;
     // The embedded default: two 4CIF boards, one encoder each.
-    EXPECT_TRUE(std::regex_search(
-        run.Out, std::regex("host: +1  CVS-0001-A +8 +8 +1 +2  ")))
+    EXPECT_TRUE(std::regex_search(run.Out, std::regex("host: +1  CVS-0001-A +8 +8 +1 +2  ")))
         << run.Out;
-    EXPECT_TRUE(std::regex_search(
-        run.Out, std::regex("host: +2  CVS-0002-B +4 +4 +1 +1  ")))
+    EXPECT_TRUE(std::regex_search(run.Out, std::regex("host: +2  CVS-0002-B +4 +4 +1 +1  ")))
         << run.Out;
 }
 
@@ -60,7 +58,8 @@ TEST(ModuleRun, ModuleAndHostCarryTheBuildVersion) {
 
     const HostRun run = RunHost({"--seconds", "0"}, {}, "described-version");
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    EXPECT_NE(run.Out.find(", module " CORVANE_VERSION ", sdvr_sdk "), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find(", module " CORVANE_VERSION ", sdvr_sdk "), std::string::npos)
+        << run.Out;
 }
 
 TEST(ModuleRun, OldCoreIsRefusedWithItsMessage) {

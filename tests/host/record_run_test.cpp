@@ -60,10 +60,16 @@ constexpr double AlarmResponseAt = 4.0;
 
 // The demo's messages, sooner.
 std::string Script(const std::string& samples) {
-    return "at 0.2 delta file " + samples + "/audio-on-delta.xml\n"
-           "at 4.0 command file " + samples + "/alarm-response.xml\n"
-           "at 5.0 delta file " + samples + "/framerate-delta.xml\n"
-           "at 5.5 delta file " + samples + "/jpeg-delta.xml\n";
+    return "at 0.2 delta file " + samples +
+           "/audio-on-delta.xml\n"
+           "at 4.0 command file " +
+           samples +
+           "/alarm-response.xml\n"
+           "at 5.0 delta file " +
+           samples +
+           "/framerate-delta.xml\n"
+           "at 5.5 delta file " +
+           samples + "/jpeg-delta.xml\n";
 }
 
 struct Row {
@@ -82,11 +88,12 @@ std::vector<Row> ReadTable(const std::string& out) {
     std::vector<Row> rows;
     const std::regex line(
         R"re(host:   device (\d+) (video|audio) (\d+) +(\w+) +(\d+) +(\d+) +(\d+) +([0-9.]+) s  (\S+))re");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line);
-         it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it) {
         const std::smatch& m = *it;
-        rows.push_back({static_cast<unsigned>(std::stoul(m[1])), m[2], static_cast<unsigned>(std::stoul(m[3])),
-                        m[4], std::stol(m[5]), std::stol(m[6]), std::stol(m[7]), std::stod(m[8]), m[9]});
+        rows.push_back({static_cast<unsigned>(std::stoul(m[1])), m[2],
+                        static_cast<unsigned>(std::stoul(m[3])), m[4], std::stol(m[5]),
+                        std::stol(m[6]), std::stol(m[7]), std::stod(m[8]), m[9]});
     }
     return rows;
 }
@@ -231,8 +238,9 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
         const Probe p = ProbeFile(out / r.File, (Dir / ("probe-" + r.File)).string());
         EXPECT_EQ(p.Run.ExitCode, 0);
         EXPECT_EQ(p.Run.Err, "") << "ffprobe reported errors";
-        const char* codec = r.Kind == "jpeg" ? "mjpeg" : r.Kind == "mulaw" ? "pcm_mulaw"
-                                                                           : r.Kind.c_str();
+        const char* codec = r.Kind == "jpeg"    ? "mjpeg"
+                            : r.Kind == "mulaw" ? "pcm_mulaw"
+                                                : r.Kind.c_str();
         EXPECT_EQ(p.Codec, codec);
         EXPECT_EQ(p.Frames, r.Frames) << "frames decoded and frames in the table";
         EXPECT_NEAR(p.Duration, r.Duration, 0.05) << "duration of the file and of the table";
@@ -286,10 +294,11 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
         const fs::path file = out / c.File;
         const std::vector<std::string> keys = KeyTimes(file, (Dir / "keys").string());
         ASSERT_FALSE(keys.empty()) << c.File;
-        const HostRun packets = RunProgram(
-            "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+        const HostRun packets =
+            RunProgram("ffprobe",
+                       {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
                         "-of", "csv=p=0", file.string()},
-            (Dir / "packets").string());
+                       (Dir / "packets").string());
         std::vector<double> times;
         std::istringstream packetLines(packets.Out);
         for (std::string line; std::getline(packetLines, line);) {
@@ -299,8 +308,9 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
         for (std::size_t k = 0; k < keys.size() && k < c.MaxCuts; ++k) {
             SCOPED_TRACE(std::string(c.File) + " cut at " + keys[k]);
             const fs::path cut = Dir / "cut.mkv";
-            const HostRun ff = RunProgram("ffmpeg", {"-v", "error", "-y", "-ss", keys[k], "-i",
-                                                     file.string(), "-c", "copy", cut.string()},
+            const HostRun ff = RunProgram("ffmpeg",
+                                          {"-v", "error", "-y", "-ss", keys[k], "-i", file.string(),
+                                           "-c", "copy", cut.string()},
                                           (Dir / "cut").string());
             ASSERT_EQ(ff.ExitCode, 0) << ff.Err;
             const Probe p = ProbeFile(cut, (Dir / "probe-cut").string());
@@ -325,19 +335,24 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     }
     const std::size_t description = FindLine(lines, 0, {" description <?xml ?><Qvor Delta=\"0\">"});
     const std::size_t audioOn = FindLine(lines, 0, {" script at 0.2 s", "audio-on-delta.xml"});
-    const std::size_t motion = FindLine(
-        lines, 0, {" device ", "<Device Number=\"1\"><Video><Input Number=\"1\"", "Motion=\"1\""});
-    const std::size_t alarmOn = FindLine(
-        lines, 0, {" device ", "<Device Number=\"1\"><Trigger><Input Number=\"0\" Alarm=\"1\""});
+    const std::size_t motion =
+        FindLine(lines, 0,
+                 {" device ", "<Device Number=\"1\"><Video><Input Number=\"1\"", "Motion=\"1\""});
+    const std::size_t alarmOn =
+        FindLine(lines, 0,
+                 {" device ", "<Device Number=\"1\"><Trigger><Input Number=\"0\" Alarm=\"1\""});
     const std::size_t response = FindLine(lines, 0, {" script at 4.0 s", "alarm-response.xml"});
-    const std::size_t relayOn = FindLine(
-        lines, response, {" device ", "<Device Number=\"1\"><Trigger><Output Number=\"0\" Alarm=\"1\""});
+    const std::size_t relayOn =
+        FindLine(lines, response,
+                 {" device ", "<Device Number=\"1\"><Trigger><Output Number=\"0\" Alarm=\"1\""});
     const std::size_t rate = FindLine(lines, 0, {" script at 5.0 s", "framerate-delta.xml"});
     const std::size_t jpeg = FindLine(lines, 0, {" script at 5.5 s", "jpeg-delta.xml"});
-    const std::size_t alarmOff = FindLine(
-        lines, alarmOn, {" device ", "<Device Number=\"1\"><Trigger><Input Number=\"0\" Alarm=\"0\""});
-    const std::size_t relayOff = FindLine(
-        lines, relayOn, {" device ", "<Device Number=\"1\"><Trigger><Output Number=\"0\" Alarm=\"0\""});
+    const std::size_t alarmOff =
+        FindLine(lines, alarmOn,
+                 {" device ", "<Device Number=\"1\"><Trigger><Input Number=\"0\" Alarm=\"0\""});
+    const std::size_t relayOff =
+        FindLine(lines, relayOn,
+                 {" device ", "<Device Number=\"1\"><Trigger><Output Number=\"0\" Alarm=\"0\""});
     const std::size_t n = lines.size();
     ASSERT_LT(description, n) << log;
     ASSERT_LT(audioOn, n) << log;

@@ -1,10 +1,10 @@
 // The recorder on frames encoded here: each kind is muxed as posted, opens
 // and decodes, lasts the time its frame times cover, decodes from any key
 // frame on, and a channel that changes kind gets a new file.
+#include "recorder.h"
 #include "event_check.h"
 #include "host_records.h"
 #include "key_frame_probe.h"
-#include "recorder.h"
 #include "test_frames.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +46,14 @@ private:
 
 std::uint64_t FrameCodeOf(StreamKind kind) {
     switch (kind) {
-        case StreamKind::H264:
-            return FrameCodeH264;
-        case StreamKind::Mpeg4:
-            return FrameCodeMpeg4;
-        case StreamKind::Jpeg:
-            return FrameCodePicture;
-        case StreamKind::MuLaw:
-            return FrameCodeAudio;
+    case StreamKind::H264:
+        return FrameCodeH264;
+    case StreamKind::Mpeg4:
+        return FrameCodeMpeg4;
+    case StreamKind::Jpeg:
+        return FrameCodePicture;
+    case StreamKind::MuLaw:
+        return FrameCodeAudio;
     }
     return 0;
 }
@@ -146,8 +146,8 @@ TEST(Recorder, DependentFramesBeforeTheFirstKeyFrameAreSkipped) {
     Recorder recorder(dir.string());
     // The core joins a stream in the middle of a group: frames 4 to 29.
     for (std::size_t i = 4; i < frames.size(); ++i) {
-        recorder.OnFrame(FrameEvent(Device1Video0, StreamKind::H264, frames[i].Bytes,
-                                    frames[i].Key, T0 + static_cast<std::int64_t>(i) * 40));
+        recorder.OnFrame(FrameEvent(Device1Video0, StreamKind::H264, frames[i].Bytes, frames[i].Key,
+                                    T0 + static_cast<std::int64_t>(i) * 40));
     }
     recorder.Finish();
     const std::vector<RecordingRow> rows = recorder.Rows();
@@ -166,15 +166,15 @@ TEST(Recorder, KeyFrameWithoutHeadersDoesNotStartTheFile) {
     std::vector<TestFrame> frames = EncodeTestFrames(StreamKind::H264, 20, 10);
     // The first key frame lost its headers (no SPS/PPS buffer came before
     // it): nothing can decode it, so the file starts at the next one.
-    const std::vector<std::uint8_t> headers = SplitExtradata(
-        StreamKind::H264, frames[0].Bytes.data(), frames[0].Bytes.size());
+    const std::vector<std::uint8_t> headers =
+        SplitExtradata(StreamKind::H264, frames[0].Bytes.data(), frames[0].Bytes.size());
     ASSERT_FALSE(headers.empty());
     frames[0].Bytes.erase(frames[0].Bytes.begin(),
                           frames[0].Bytes.begin() + static_cast<std::ptrdiff_t>(headers.size()));
     Recorder recorder(dir.string());
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        recorder.OnFrame(FrameEvent(Device1Video0, StreamKind::H264, frames[i].Bytes,
-                                    frames[i].Key, T0 + static_cast<std::int64_t>(i) * 40));
+        recorder.OnFrame(FrameEvent(Device1Video0, StreamKind::H264, frames[i].Bytes, frames[i].Key,
+                                    T0 + static_cast<std::int64_t>(i) * 40));
     }
     recorder.Finish();
     const std::vector<RecordingRow> rows = recorder.Rows();

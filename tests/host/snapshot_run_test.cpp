@@ -29,8 +29,7 @@ TEST(SnapshotRun, EverySpotMonitorIsWrittenAtTheEndOfTheRun) {
     // The embedded default: board 0 with two ports, board 1 with one.
     for (const char* name : {"smo-0-1.png", "smo-0-2.png", "smo-1-1.png"}) {
         EXPECT_TRUE(IsPng(out / name)) << name << "\n" << run.Out;
-        EXPECT_NE(run.Out.find("spot monitor snapshot " + (out / name).string()),
-                  std::string::npos)
+        EXPECT_NE(run.Out.find("spot monitor snapshot " + (out / name).string()), std::string::npos)
             << run.Out;
     }
     EXPECT_FALSE(std::filesystem::exists(out / "smo-1-2.png"));
@@ -39,8 +38,8 @@ TEST(SnapshotRun, EverySpotMonitorIsWrittenAtTheEndOfTheRun) {
 TEST(SnapshotRun, NoSnapshotsWritesNone) {
     const std::filesystem::path out = std::filesystem::current_path() / "no-snapshot-run";
     std::filesystem::remove_all(out);
-    const HostRun run = RunHost({"--seconds", "0.2", "--no-snapshots", "--out", out.string()}, {},
-                                "no-snapshots");
+    const HostRun run =
+        RunHost({"--seconds", "0.2", "--no-snapshots", "--out", out.string()}, {}, "no-snapshots");
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     EXPECT_FALSE(std::filesystem::exists(out / "smo-0-1.png")) << run.Out;
     EXPECT_EQ(run.Out.find("spot monitor snapshot"), std::string::npos) << run.Out;

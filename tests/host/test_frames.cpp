@@ -40,17 +40,17 @@ std::vector<TestFrame> EncodeTestFrames(StreamKind kind, int count, int gop, int
                                         int height) {
     const AVCodec* codec = nullptr;
     switch (kind) {
-        case StreamKind::H264:
-            codec = avcodec_find_encoder_by_name("libx264");
-            break;
-        case StreamKind::Mpeg4:
-            codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-            break;
-        case StreamKind::Jpeg:
-            codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-            break;
-        case StreamKind::MuLaw:
-            break;
+    case StreamKind::H264:
+        codec = avcodec_find_encoder_by_name("libx264");
+        break;
+    case StreamKind::Mpeg4:
+        codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        break;
+    case StreamKind::Jpeg:
+        codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+        break;
+    case StreamKind::MuLaw:
+        break;
     }
     if (codec == nullptr) {
         throw std::runtime_error("no encoder for " + std::string(StreamKindName(kind)));
@@ -170,7 +170,8 @@ MediaFacts ReadMedia(const std::string& path) {
                 ++facts.KeyPackets;
                 facts.KeyIndices.push_back(facts.Packets);
             }
-            facts.PtsMs.push_back(av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000}));
+            facts.PtsMs.push_back(
+                av_rescale_q(packet->pts, stream->time_base, AVRational{1, 1000}));
             ++facts.Packets;
             if (avcodec_send_packet(c.get(), packet.get()) < 0) {
                 ++facts.DecodeErrors;
@@ -212,9 +213,9 @@ std::int64_t DecodeFrom(const std::string& path, std::int64_t first, std::int64_
         int rc = 0;
         while ((rc = avcodec_receive_frame(c.get(), frame.get())) >= 0) {
             ++decoded;
-            errors += (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0)
-                          ? 1
-                          : 0;
+            errors +=
+                (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) ? 1
+                                                                                                : 0;
         }
         if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
             ++errors;

@@ -98,10 +98,16 @@ TEST_P(LoopKinds, KeyFramesCarryTheirHeadersAndEveryFrameDecodes) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LoopKinds,
     ::testing::Values(
-        KindCase{"H264", SDVR_VIDEO_ENC_H264, AV_CODEC_ID_H264,
-                 {SDVR_FRAME_H264_SPS, SDVR_FRAME_H264_PPS, SDVR_FRAME_H264_IDR}, SDVR_FRAME_H264_P},
-        KindCase{"MPEG4", SDVR_VIDEO_ENC_MPEG4, AV_CODEC_ID_MPEG4,
-                 {SDVR_FRAME_MPEG4_VOL, SDVR_FRAME_MPEG4_I}, SDVR_FRAME_MPEG4_P},
+        KindCase{"H264",
+                 SDVR_VIDEO_ENC_H264,
+                 AV_CODEC_ID_H264,
+                 {SDVR_FRAME_H264_SPS, SDVR_FRAME_H264_PPS, SDVR_FRAME_H264_IDR},
+                 SDVR_FRAME_H264_P},
+        KindCase{"MPEG4",
+                 SDVR_VIDEO_ENC_MPEG4,
+                 AV_CODEC_ID_MPEG4,
+                 {SDVR_FRAME_MPEG4_VOL, SDVR_FRAME_MPEG4_I},
+                 SDVR_FRAME_MPEG4_P},
         KindCase{"JPEG", SDVR_VIDEO_ENC_JPEG, AV_CODEC_ID_MJPEG, {SDVR_FRAME_JPEG}, 0}),
     [](const auto& kind) { return std::string(kind.param.name); });
 
@@ -114,7 +120,8 @@ std::size_t KeyBytes(const LoopKey& key) {
 
 TEST(LiveLoop, QualityRateGroupAndSizeChangeWhatIsEncoded) {
     for (std::uint32_t format : {SDVR_VIDEO_ENC_H264, SDVR_VIDEO_ENC_MPEG4, SDVR_VIDEO_ENC_JPEG}) {
-        EXPECT_GT(KeyBytes(Key(format, 176, 144, 10, 5, 95)), KeyBytes(Key(format, 176, 144, 10, 5, 5)))
+        EXPECT_GT(KeyBytes(Key(format, 176, 144, 10, 5, 95)),
+                  KeyBytes(Key(format, 176, 144, 10, 5, 5)))
             << "format " << format;
         EXPECT_GT(KeyBytes(Key(format, 352, 288)), KeyBytes(Key(format, 176, 144))) << format;
     }
@@ -123,7 +130,8 @@ TEST(LiveLoop, QualityRateGroupAndSizeChangeWhatIsEncoded) {
     auto loop = sdvr_sim::EncodeLoop(Key(SDVR_VIDEO_ENC_H264, 176, 144, 15, 3), &error);
     ASSERT_TRUE(loop) << error;
     EXPECT_EQ(loop->frames.size(), 15u);
-    for (std::size_t i = 0; i < loop->frames.size(); ++i) EXPECT_EQ(loop->frames[i].key, i % 3 == 0);
+    for (std::size_t i = 0; i < loop->frames.size(); ++i)
+        EXPECT_EQ(loop->frames[i].key, i % 3 == 0);
     EXPECT_EQ(sdvr_sim::LoopFrameCount(Key(SDVR_VIDEO_ENC_H264, 176, 144, 25, 30)), 30u);
     EXPECT_EQ(sdvr_sim::LoopFrameCount(Key(SDVR_VIDEO_ENC_JPEG, 176, 144, 25, 1)), 25u);
     EXPECT_EQ(sdvr_sim::LoopFrameCount(Key(SDVR_VIDEO_ENC_H264, 176, 144, 25, 400)), 400u);

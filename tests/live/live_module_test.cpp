@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/host_records.h"
 #include "device_event.h"
 #include "frame_decoder.h"
 #include "module/exports.h"
-#include "base/host_records.h"
 #include "module_fixture.h"
 #include "scratch_cwd.h"
 #include "sdvr_sim.h"
@@ -122,7 +122,8 @@ protected:
                     device->QueryIntAttribute("Number", &d.device);
                     for (const TiXmlAttribute* a = in->FirstAttribute(); a; a = a->Next())
                         d.values[a->Name()] = a->IntValue();
-                    d.ms = static_cast<std::int64_t>(d.values["Time"]) * 1000 + d.values["Milliseconds"];
+                    d.ms = static_cast<std::int64_t>(d.values["Time"]) * 1000 +
+                           d.values["Milliseconds"];
                     out.push_back(d);
                 }
             }
@@ -172,7 +173,8 @@ TEST_F(LiveModuleTest, TwoBoardsStreamDecodableVideoAudioAndTheirEvents) {
         const auto frames = FramesOf(address);
         ASSERT_GE(frames.size(), 30u);
         // 25 frames per second by the frames' own times, within a quarter.
-        const double seconds = (TimeMs(frames.back().record) - TimeMs(frames.front().record)) / 1000.0;
+        const double seconds =
+            (TimeMs(frames.back().record) - TimeMs(frames.front().record)) / 1000.0;
         ASSERT_GT(seconds, 0.5);
         EXPECT_NEAR((frames.size() - 1) / seconds, 25.0, 25.0 / 4);
         // Times increase within each group of pictures, and from key frame
@@ -211,7 +213,8 @@ TEST_F(LiveModuleTest, TwoBoardsStreamDecodableVideoAudioAndTheirEvents) {
                     std::int64_t after) -> std::optional<std::int64_t> {
         for (const auto& d : inputs)
             if (d.device == 1 && d.parent == parent && d.values.count(name) != 0 &&
-                d.values.at(name) == value && d.values.at("Number") == number && d.ms - start >= after)
+                d.values.at(name) == value && d.values.at("Number") == number &&
+                d.ms - start >= after)
                 return d.ms - start;
         return std::nullopt;
     };

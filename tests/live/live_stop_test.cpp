@@ -32,7 +32,7 @@ struct Seen {
     std::atomic<int> late{0};                    // callbacks that came after the stop
     std::atomic<int> callbacks[2]{};             // by camera
     std::atomic<int> audio{0};
-    std::atomic<bool> keep{false};               // take buffers and never give them back
+    std::atomic<bool> keep{false};  // take buffers and never give them back
     std::atomic<int> sensors{0};
     std::atomic<std::uint32_t> sensor_map{0};
     std::atomic<int> signals{0};
@@ -200,25 +200,28 @@ TEST_F(LiveStopTest, ChannelsStreamAtTheirRateWithAudioAndTheBoardsEventsRun) {
     EXPECT_EQ(seen.sensors.load(), 1);
     EXPECT_EQ(seen.sensor_map.load(), 0x3u);
     EXPECT_EQ(seen.signals.load(), 3);
-    EXPECT_EQ(seen.signal_kinds.load(),
-              (1u << SDVR_SIGNAL_TEMPERATURE) | (1u << SDVR_SIGNAL_FATAL_ERROR) |
-                  (1u << SDVR_SIGNAL_RUNTIME_ERROR));
+    EXPECT_EQ(seen.signal_kinds.load(), (1u << SDVR_SIGNAL_TEMPERATURE) |
+                                            (1u << SDVR_SIGNAL_FATAL_ERROR) |
+                                            (1u << SDVR_SIGNAL_RUNTIME_ERROR));
     EXPECT_EQ(seen.temperature.load(), 615u);
     EXPECT_EQ(seen.fans.load(), 900u);  // first fan 0 (stopped), second 900
-    EXPECT_NEAR(static_cast<double>(seen.expiry.load()), static_cast<double>(std::time(nullptr)), 60);
+    EXPECT_NEAR(static_cast<double>(seen.expiry.load()), static_cast<double>(std::time(nullptr)),
+                60);
 }
 
 TEST(LiveScenario, EventsAreCheckedAndTheModeSwitchesByAttributeAndCall) {
     ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
-    EXPECT_EQ(sdvr_sim_load_scenario_text(
-                  "<SdvrSimulator><Board><Motion camera=\"1\" at_ms=\"x\"/></Board></SdvrSimulator>"),
-              SDVR_ERR_SIM_SCENARIO);
+    EXPECT_EQ(
+        sdvr_sim_load_scenario_text(
+            "<SdvrSimulator><Board><Motion camera=\"1\" at_ms=\"x\"/></Board></SdvrSimulator>"),
+        SDVR_ERR_SIM_SCENARIO);
     EXPECT_NE(std::string(sdvr_get_error_text(SDVR_ERR_SIM_SCENARIO)).find("at_ms=\"x\""),
               std::string::npos);
     EXPECT_EQ(sdvr_sim_load_scenario_text(
                   "<SdvrSimulator><Board><Alarm camera=\"1\"/></Board></SdvrSimulator>"),
               SDVR_ERR_SIM_SCENARIO);
-    ASSERT_EQ(sdvr_sim_load_scenario_text("<SdvrSimulator><Board/></SdvrSimulator>"), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_sim_load_scenario_text("<SdvrSimulator><Board/></SdvrSimulator>"),
+              SDVR_ERR_NONE);
     EXPECT_EQ(sdvr_sim_live(), 0);
     ASSERT_EQ(sdvr_sim_set_live(1), SDVR_ERR_NONE);
     EXPECT_EQ(sdvr_sim_live(), 1);

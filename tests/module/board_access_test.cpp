@@ -125,7 +125,8 @@ TEST_F(BoardAccessTest, CallbacksRacingOpenAndCloseNeverTouchAFreedBoard) {
     // Open's part: size the list, store boards one by one while callbacks run.
     ResizeBoardList(3);
     for (std::uint8_t i = 0; i < 3; ++i)
-        StoreBoard(i, std::make_unique<CCorvaneBoard>(BareBoardForTests{}, i, "S" + std::to_string(i)));
+        StoreBoard(i, std::make_unique<CCorvaneBoard>(BareBoardForTests{}, i,
+                                                      "S" + std::to_string(i)));
     while (calls.load() < 100) std::this_thread::yield();
     Close();
     stop = true;

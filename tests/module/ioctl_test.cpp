@@ -55,7 +55,8 @@ TEST_F(IoctlTest, HeartbeatAfterCloseReturnsAtOnceWithoutPosting) {
 }
 
 TEST_F(IoctlTest, UnknownRequestCodesAreIgnored) {
-    const std::string text = "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>";
+    const std::string text =
+        "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>";
     for (std::uint32_t code : {0u, 3u, 0x101u, 0xFFFFFFFFu}) {
         const IoctlRequest r = Request(code, &text);
         EXPECT_EQ(IOCTL(&r), 0);
@@ -86,20 +87,36 @@ const char* const kDevices =
 INSTANTIATE_TEST_SUITE_P(
     Deltas, DeltaTest,
     ::testing::Values(
-        DeltaCase{"DeltaAbsent", "<Qvor><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>", {}},
-        DeltaCase{"DeltaZero", "<Qvor Delta=\"0\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>", {}},
-        DeltaCase{"DeltaNotNumeric", "<Qvor Delta=\"yes\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>", {}},
-        DeltaCase{"DeltaOne", "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/><Device Number=\"3\"/><Device Number=\"0\"/></Devices></Qvor>",
+        DeltaCase{"DeltaAbsent",
+                  "<Qvor><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>",
+                  {}},
+        DeltaCase{
+            "DeltaZero",
+            "<Qvor Delta=\"0\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>",
+            {}},
+        DeltaCase{
+            "DeltaNotNumeric",
+            "<Qvor Delta=\"yes\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>",
+            {}},
+        DeltaCase{"DeltaOne",
+                  "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/><Device "
+                  "Number=\"3\"/><Device Number=\"0\"/></Devices></Qvor>",
                   {"update device 7 not found!!!"}},
-        DeltaCase{"DeltaNegative", "<Qvor Delta=\"-1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>",
-                  {"update device 7 not found!!!"}},
+        DeltaCase{
+            "DeltaNegative",
+            "<Qvor Delta=\"-1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>",
+            {"update device 7 not found!!!"}},
         DeltaCase{"OnlyTheFirstModuleDevicesCounts",
                   "<Qvor Delta=\"1\"><Devices ID=\"9\"><Device Number=\"5\"/></Devices>"
                   "<Devices ID=\"2555904\"><Device Number=\"7\"/></Devices>"
                   "<Devices ID=\"2555904\"><Device Number=\"8\"/></Devices></Qvor>",
                   {"update device 7 not found!!!"}},
-        DeltaCase{"NoModuleDevices", "<Qvor Delta=\"1\"><Devices ID=\"1\"><Device Number=\"7\"/></Devices></Qvor>", {}},
-        DeltaCase{"Malformed", "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/>", {}}),
+        DeltaCase{"NoModuleDevices",
+                  "<Qvor Delta=\"1\"><Devices ID=\"1\"><Device Number=\"7\"/></Devices></Qvor>",
+                  {}},
+        DeltaCase{"Malformed",
+                  "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/>",
+                  {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(IoctlTest, DeltaNestedDeeperThanTheLimitIsRejectedWhole) {
@@ -122,7 +139,8 @@ TEST_F(IoctlTest, DeltaNestedDeeperThanTheLimitIsRejectedWhole) {
 }
 
 TEST_F(IoctlTest, DeltaWithoutDataOrLengthDoesNothing) {
-    const std::string text = "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>";
+    const std::string text =
+        "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>";
     IoctlRequest r = Request(2, &text);
     r.Length = 0;
     EXPECT_EQ(IOCTL(&r), 0);
@@ -134,7 +152,8 @@ TEST_F(IoctlTest, DeltaWithoutDataOrLengthDoesNothing) {
 
 TEST_F(IoctlTest, DeltaAfterCloseIsIgnored) {
     ASSERT_EQ(Close(), 0);
-    const std::string text = "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>";
+    const std::string text =
+        "<Qvor Delta=\"1\"><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices></Qvor>";
     const IoctlRequest r = Request(2, &text);
     EXPECT_EQ(IOCTL(&r), 0);
     EXPECT_EQ(recorder.Count(), 0u);

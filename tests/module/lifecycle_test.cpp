@@ -45,7 +45,8 @@ TEST_F(LifecycleTest, LoadWritesTheFiveModuleInfoFieldsAndNoOtherByte) {
     std::memcpy(expected.data() + 56, &w56, 8);
     expected[96] = 1;
     expected[99] = 1;
-    for (std::size_t i = 0; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], expected[i]) << "byte " << i;
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], expected[i]) << "byte " << i;
     EXPECT_EQ(recorder.Count(), 0u);
     EXPECT_EQ(Unload(), 0);
 }
@@ -87,8 +88,8 @@ TEST_F(LifecycleTest, FailedSdkCloseIsLoggedAndUnloadReturnsZero) {
     ASSERT_EQ(Load(&core, &info), 0);
     ASSERT_EQ(sdvr_sim_fail_call("sdvr_sdk_close", SDVR_SIM_ANY_BOARD, 0x43, 1), SDVR_ERR_NONE);
     EXPECT_EQ(Unload(), 0);
-    EXPECT_EQ(recorder.LogTexts(),
-              std::vector<std::string>{std::string("sdk close error ") + sdvr_get_error_text(0x43)});
+    EXPECT_EQ(recorder.LogTexts(), std::vector<std::string>{std::string("sdk close error ") +
+                                                            sdvr_get_error_text(0x43)});
     sdvr_sdk_close();  // the failed close left the SDK open
 }
 

@@ -31,11 +31,12 @@ protected:
 
 TEST_F(RegistryTest, StartupGivesBoardsTheirNumbersBackBySerialWhateverTheirSlot) {
     AddBoards({{0, "SER-B"}, {0, "SER-A"}});
-    EXPECT_TRUE(Update("<Qvor><Devices ID=\"2555904\">"
-                       "<Device Number=\"1\" Serial=\"SER-A\"/>"
-                       "<Device Number=\"2\" Serial=\"SER-B\"/>"
-                       "</Devices></Qvor>",
-                       true));
+    EXPECT_TRUE(
+        Update("<Qvor><Devices ID=\"2555904\">"
+               "<Device Number=\"1\" Serial=\"SER-A\"/>"
+               "<Device Number=\"2\" Serial=\"SER-B\"/>"
+               "</Devices></Qvor>",
+               true));
     EXPECT_EQ(NumberOf(0), 2u);
     EXPECT_EQ(NumberOf(1), 1u);
     EXPECT_TRUE(recorder.LogTexts().empty());
@@ -44,11 +45,12 @@ TEST_F(RegistryTest, StartupGivesBoardsTheirNumbersBackBySerialWhateverTheirSlot
 
 TEST_F(RegistryTest, StartupStoresTheElementOfAnAbsentBoardAndReportsItNotFound) {
     AddBoards({{0, "SER-A"}});
-    EXPECT_TRUE(Update("<Qvor><Devices ID=\"2555904\">"
-                       "<Device Number=\"2\" Serial=\"SER-GONE\"><Video Number=\"0\"/></Device>"
-                       "<Device Number=\"3\" Serial=\"SER-A \"/>"  // not the same bytes
-                       "</Devices></Qvor>",
-                       true));
+    EXPECT_TRUE(
+        Update("<Qvor><Devices ID=\"2555904\">"
+               "<Device Number=\"2\" Serial=\"SER-GONE\"><Video Number=\"0\"/></Device>"
+               "<Device Number=\"3\" Serial=\"SER-A \"/>"  // not the same bytes
+               "</Devices></Qvor>",
+               true));
     EXPECT_EQ(NumberOf(0), 0u);
     ASSERT_NE(DeviceConfigList[1], nullptr);
     ASSERT_NE(DeviceConfigList[2], nullptr);
@@ -62,11 +64,12 @@ TEST_F(RegistryTest, StartupStoresTheElementOfAnAbsentBoardAndReportsItNotFound)
 
 TEST_F(RegistryTest, AnAlreadyNumberedBoardIsNotClaimedTwice) {
     AddBoards({{0, "SER-A"}});
-    EXPECT_TRUE(Update("<Qvor><Devices ID=\"2555904\">"
-                       "<Device Number=\"4\" Serial=\"SER-A\"/>"
-                       "<Device Number=\"5\" Serial=\"SER-A\"/>"
-                       "</Devices></Qvor>",
-                       true));
+    EXPECT_TRUE(
+        Update("<Qvor><Devices ID=\"2555904\">"
+               "<Device Number=\"4\" Serial=\"SER-A\"/>"
+               "<Device Number=\"5\" Serial=\"SER-A\"/>"
+               "</Devices></Qvor>",
+               true));
     EXPECT_EQ(NumberOf(0), 4u);
     EXPECT_NE(DeviceConfigList[4], nullptr);
     EXPECT_EQ(recorder.LogTexts(), std::vector<std::string>{"update device 5 not found!!!"});
@@ -74,18 +77,20 @@ TEST_F(RegistryTest, AnAlreadyNumberedBoardIsNotClaimedTwice) {
 
 TEST_F(RegistryTest, DeviceWithoutSerialOnlyReachesABoardCarryingItsNumber) {
     AddBoards({{6, "SER-A"}});
-    EXPECT_TRUE(Update("<Qvor><Devices ID=\"2555904\"><Device Number=\"6\"/><Device Number=\"7\"/>"
-                       "</Devices></Qvor>",
-                       true));
+    EXPECT_TRUE(
+        Update("<Qvor><Devices ID=\"2555904\"><Device Number=\"6\"/><Device Number=\"7\"/>"
+               "</Devices></Qvor>",
+               true));
     EXPECT_EQ(recorder.LogTexts(), std::vector<std::string>{"update device 7 not found!!!"});
     for (int i = 0; i < 255; ++i) EXPECT_EQ(DeviceConfigList[i], nullptr);
 }
 
 TEST_F(RegistryTest, DeltaNeverChangesNumbersOrStoredElements) {
     AddBoards({{0, "SER-A"}});
-    EXPECT_TRUE(Update("<Qvor Delta=\"1\"><Devices ID=\"2555904\">"
-                       "<Device Number=\"2\" Serial=\"SER-A\"/></Devices></Qvor>",
-                       false));
+    EXPECT_TRUE(
+        Update("<Qvor Delta=\"1\"><Devices ID=\"2555904\">"
+               "<Device Number=\"2\" Serial=\"SER-A\"/></Devices></Qvor>",
+               false));
     EXPECT_EQ(NumberOf(0), 0u);
     for (int i = 0; i < 255; ++i) EXPECT_EQ(DeviceConfigList[i], nullptr);
     EXPECT_EQ(recorder.LogTexts(), std::vector<std::string>{"update device 2 not found!!!"});
@@ -93,9 +98,10 @@ TEST_F(RegistryTest, DeltaNeverChangesNumbersOrStoredElements) {
 
 TEST_F(RegistryTest, WithoutTheModuleDevicesElementNothingHappens) {
     AddBoards({{0, "SER-A"}});
-    EXPECT_FALSE(Update("<Qvor><Devices ID=\"77\"><Device Number=\"1\" Serial=\"SER-A\"/></Devices>"
-                        "<Devices ID=\"x\"/><Other ID=\"2555904\"/></Qvor>",
-                        true));
+    EXPECT_FALSE(
+        Update("<Qvor><Devices ID=\"77\"><Device Number=\"1\" Serial=\"SER-A\"/></Devices>"
+               "<Devices ID=\"x\"/><Other ID=\"2555904\"/></Qvor>",
+               true));
     EXPECT_EQ(NumberOf(0), 0u);
     EXPECT_EQ(recorder.Count(), 0u);
 }

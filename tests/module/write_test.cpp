@@ -53,8 +53,8 @@ struct IgnoredCase {
 class WriteIgnoredTest : public WriteTest, public ::testing::WithParamInterface<IgnoredCase> {};
 
 TEST_P(WriteIgnoredTest, IsNeverParsed) {
-    EXPECT_TRUE(Send(GetParam().address, GetParam().kind, GetParam().code, kTwoDevicesElements)
-                    .empty());
+    EXPECT_TRUE(
+        Send(GetParam().address, GetParam().kind, GetParam().code, kTwoDevicesElements).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -93,8 +93,9 @@ TEST(OutputDescribeTest, ListsNameMaxCountAndTheTour) {
               R"(<Input Number="0" /><Input Number="1" /><Input Number="2" /><Input Number="3" />)"
               R"(</Tour></Output>)");
     CCorvaneOutput empty(3, 1, 704, 576, 0, 1);
-    EXPECT_EQ(Print(*DescribeOutput(empty)),
-              R"(<Output Name="Video Output 3" MaxCount="1"><Tour Count="1" Dwell="5000" /></Output>)");
+    EXPECT_EQ(
+        Print(*DescribeOutput(empty)),
+        R"(<Output Name="Video Output 3" MaxCount="1"><Tour Count="1" Dwell="5000" /></Output>)");
 }
 
 }  // namespace

@@ -155,7 +155,8 @@ TEST_F(OutputLayoutTest, FailedCellIsRetriedOnTheNextPassAndStillPaused) {
     Apply({0}, 2);
     EXPECT_EQ(Cell(1), SmoGridCell{});  // the failed one is not cached
     EXPECT_EQ(Pauses().size(), 6u);
-    EXPECT_TRUE(Logged("board 0 output 1 enable 1 channel 1 error the board did not answer in time"));
+    EXPECT_TRUE(
+        Logged("board 0 output 1 enable 1 channel 1 error the board did not answer in time"));
     sdvr_sim_journal_clear();
     Apply({0}, 2);
     std::vector<std::string> sets = JournalOf("sdvr_set_smo_grid_ex");

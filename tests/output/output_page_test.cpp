@@ -27,7 +27,7 @@ protected:
 TEST_F(OutputPageTest, SixInputTourOfFourTurnsPagesAfterTheDwell) {
     OutputPage page = Pass(kStart);  // the first pass turns at once
     EXPECT_EQ(page.Inputs, (Inputs{14, 15}));
-    EXPECT_EQ(page.Columns, 2);      // from TourCount, not from the two listed
+    EXPECT_EQ(page.Columns, 2);  // from TourCount, not from the two listed
     EXPECT_EQ(Pass(kStart + 4999).Inputs, (Inputs{14, 15}));
     EXPECT_EQ(Pass(kStart + 5000).Inputs, (Inputs{10, 11, 12, 13}));
     EXPECT_EQ(Pass(kStart + 9999).Inputs, (Inputs{10, 11, 12, 13}));
@@ -44,8 +44,8 @@ TEST_F(OutputPageTest, ClockGoingBackTurnsThePage) {
 }
 
 TEST_F(OutputPageTest, ColumnsFollowTheTourCount) {
-    const std::pair<std::int32_t, std::int32_t> cases[] = {{1, 1}, {2, 2}, {4, 2}, {5, 3},
-                                                          {9, 3}, {10, 4}, {16, 4}};
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{1, 1}, {2, 2},  {4, 2}, {5, 3},
+                                                           {9, 3}, {10, 4}, {16, 4}};
     for (auto [count, columns] : cases) {
         output.TourCount = count;
         output.TourStepTime = 0;
@@ -77,8 +77,8 @@ TEST_F(OutputPageTest, HoldShowsItsInputAloneWithoutTouchingTheTour) {
 }
 
 TEST_F(OutputPageTest, HoldsWithoutEndStayAndExpiredOnesGo) {
-    output.Holds[MakeHoldKey(1, 0)] = kStart;        // ends now
-    output.Holds[MakeHoldKey(1, 2)] = kStart - 1;    // ended
+    output.Holds[MakeHoldKey(1, 0)] = kStart;      // ends now
+    output.Holds[MakeHoldKey(1, 2)] = kStart - 1;  // ended
     output.Holds[MakeHoldKey(3, 4)] = NoEnd;
     EXPECT_EQ(Pass(kStart).Inputs, (Inputs{4}));
     ASSERT_EQ(output.Holds.size(), 1u);
@@ -86,10 +86,10 @@ TEST_F(OutputPageTest, HoldsWithoutEndStayAndExpiredOnesGo) {
 }
 
 TEST_F(OutputPageTest, ShrunkenTourNeverReadsPastItsEnd) {
-    Pass(kStart);                    // TourIndex 4
-    output.TourInputs = {1, 2};      // configuration keeps the index
+    Pass(kStart);                // TourIndex 4
+    output.TourInputs = {1, 2};  // configuration keeps the index
     output.Dwell = 60000;
-    output.TourStepTime = kStart;    // page still current
+    output.TourStepTime = kStart;  // page still current
     EXPECT_TRUE(Pass(kStart + 1).Inputs.empty());
     output.TourStepTime = 0;
     EXPECT_EQ(Pass(kStart + 2).Inputs, (Inputs{1, 2}));

@@ -19,8 +19,8 @@ struct FontCase {
 };
 
 const FontCase kFonts[] = {
-    {0, 1, 7, 0, 2, 8},   {1, 2, 8, 0, 2, 10}, {2, 2, 8, 0, 3, 9},
-    {3, 1, 12, 8, 8, 8},  {4, 2, 12, 9, 9, 9}, {5, 3, 18, 0, 5, 19},
+    {0, 1, 7, 0, 2, 8},  {1, 2, 8, 0, 2, 10}, {2, 2, 8, 0, 3, 9},
+    {3, 1, 12, 8, 8, 8}, {4, 2, 12, 9, 9, 9}, {5, 3, 18, 0, 5, 19},
 };
 
 std::vector<std::uint8_t> Rows(const OsdBitmap& view) {
@@ -52,7 +52,8 @@ TEST(FontTableTest, EveryFontHasItsLayoutAndEveryPrintableGlyphHasInkWithinItsWi
             bool beyond = false;
             for (std::uint32_t row = 0; row < view.Height; ++row) {
                 for (std::uint32_t col = 0; col < 8u * view.Stride; ++col) {
-                    const bool set = (view.Pixels[row * view.Stride + col / 8] >> (7 - col % 8)) & 1;
+                    const bool set =
+                        (view.Pixels[row * view.Stride + col / 8] >> (7 - col % 8)) & 1;
                     if (set && col < view.Width) ink = true;
                     if (set && col >= view.Width) beyond = true;
                 }
@@ -95,9 +96,8 @@ TEST(FontTableTest, SelectFontBySize) {
     const struct {
         std::int64_t Size;
         std::size_t Font;
-    } cases[] = {{0, 0},   {7, 0},   {8, 1},  {9, 1},  {10, 2},          {11, 2},
-                 {12, 3},  {15, 3},  {16, 4}, {18, 4}, {19, 5},          {200, 5},
-                 {-1, 5},  {-7, 5},  {0xFFFFFFFF, 5}};
+    } cases[] = {{0, 0},  {7, 0},  {8, 1},  {9, 1},   {10, 2}, {11, 2}, {12, 3},        {15, 3},
+                 {16, 4}, {18, 4}, {19, 5}, {200, 5}, {-1, 5}, {-7, 5}, {0xFFFFFFFF, 5}};
     for (const auto& c : cases)
         EXPECT_EQ(SelectFont(static_cast<std::uint32_t>(c.Size)), c.Font) << c.Size;
 }

@@ -24,7 +24,8 @@ TEST(OutlinedGlyphTest, BodyIsTheCharacterDoubledAndOutlineSurroundsIt) {
     } cases[] = {{'A', 0}, {'g', 9}, {'%', 11}, {'W', 12}, {'@', 16}, {'A', 30}, {'|', 30}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Character << " size " << c.Size);
-        const OsdBitmap view = GlyphView(SelectFont(c.Size), static_cast<std::uint8_t>(c.Character));
+        const OsdBitmap view =
+            GlyphView(SelectFont(c.Size), static_cast<std::uint8_t>(c.Character));
         OsdBitmap glyph = MakeOutlinedGlyph(static_cast<std::uint8_t>(c.Character), c.Size);
         ASSERT_EQ(glyph.Width, 2 * view.Width + 2);
         ASSERT_EQ(glyph.Height, 2 * view.Height + 2);
@@ -105,10 +106,14 @@ TEST(ColourTableTest, SeventeenNamesWithTheirValues) {
     const struct {
         const char* Name;
         OsdRgb Colour;
-    } some[] = {{"CLEAR", {0, 0, 0}},         {"BLACK", {1, 1, 1}},
-                {"PURPLE", {255, 0, 255}},    {"LIGHT MAGENTA", {255, 0, 255}},
-                {"DARK OLIVE GREEN", {128, 128, 0}}, {"LIGHT GREY", {192, 192, 192}},
-                {"WHITE", {255, 255, 255}},   {"FOREST GREEN", {0, 128, 0}}};
+    } some[] = {{"CLEAR", {0, 0, 0}},
+                {"BLACK", {1, 1, 1}},
+                {"PURPLE", {255, 0, 255}},
+                {"LIGHT MAGENTA", {255, 0, 255}},
+                {"DARK OLIVE GREEN", {128, 128, 0}},
+                {"LIGHT GREY", {192, 192, 192}},
+                {"WHITE", {255, 255, 255}},
+                {"FOREST GREEN", {0, 128, 0}}};
     for (const auto& c : some) {
         OsdRgb found{7, 7, 7};
         EXPECT_TRUE(FindColour(c.Name, &found)) << c.Name;

@@ -44,7 +44,7 @@ TEST(OverlayFrameTest, SevenColumnsConvertAsSixAndPlanesFollowEachOther) {
     // beyond H2 = 2.
     Fill(canvas, {255, 1, 0, 0, 255, 255, 255,  //
                   255, 1, 0, 0, 255, 255, 1,    //
-                  1, 1, 1, 1, 1, 1, 1});
+                  1,   1, 1, 1, 1,   1,   1});
     ASSERT_EQ(OverlayFrameSize(7, 3), 6u * 2 * 3 / 2);
     std::vector<std::uint8_t> payload(OverlayFrameSize(7, 3) + 4, 0xAA);
     ASSERT_TRUE(ToOverlayFrame(*canvas.get(), payload.data(), OverlayFrameSize(7, 3)));
@@ -105,8 +105,7 @@ TEST(OverlayFrameTest, AFrameLargerThanThePayloadWritesNothingAndIsLogged) {
     EXPECT_FALSE(ToOverlayFrame(*canvas.get(), payload.data(), 191));
     const std::string log = out.Stop();
     EXPECT_EQ(payload, std::vector<std::uint8_t>(200, 0xAA));
-    EXPECT_NE(log.find("overlay 16x8 needs 192 bytes, buffer holds 191"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("overlay 16x8 needs 192 bytes, buffer holds 191"), std::string::npos) << log;
     // Exactly enough is written in full.
     EXPECT_TRUE(ToOverlayFrame(*canvas.get(), payload.data(), 192));
     EXPECT_EQ(payload[191], 119);  // the last Cr byte: navy background

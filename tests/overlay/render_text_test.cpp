@@ -37,8 +37,9 @@ TEST(RenderTextTest, DrawingCopiesWholeGlyphsSoTheNextGlyphOverwritesTheLastColu
         for (int x = 0; x < 40; ++x) {
             // Columns 0..15 from the first glyph, 16..33 from the second,
             // the rest untouched.
-            const std::uint8_t expected =
-                x < 16 ? a.Pixels[y * a.Width + x] : x < 34 ? a.Pixels[y * a.Width + x - 16] : 0;
+            const std::uint8_t expected = x < 16   ? a.Pixels[y * a.Width + x]
+                                          : x < 34 ? a.Pixels[y * a.Width + x - 16]
+                                                   : 0;
             ASSERT_EQ(canvas.At(x, y), expected) << x << "," << y;
         }
     }
@@ -63,8 +64,8 @@ TEST(RenderTextTest, GlyphsCrossingTheCanvasEdgesAreClipped) {
         std::int32_t X, Y;
     } cases[] = {{10, 10, 0, 0}, {30, 30, 20, 20}, {30, 5, 0, 2}, {16, 26, -8, 0}, {1, 1, 0, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " at " << c.X << ","
-                                        << c.Y);
+        SCOPED_TRACE(testing::Message()
+                     << c.Width << "x" << c.Height << " at " << c.X << "," << c.Y);
         ScopedCanvas canvas(c.Width, c.Height);
         const TextSize size = DrawText(canvas.get(), "W@W", 12, c.X, c.Y);
         EXPECT_LE(size.Width, c.Width);

@@ -29,14 +29,12 @@ TEST_P(KnownDateTest, CalendarDateAndUnixSecondsAgree) {
     EXPECT_EQ(d, k.day);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dates, KnownDateTest,
-                         ::testing::Values(KnownDate{1, 1, 1, -62135596800},
-                                           KnownDate{1600, 3, 1, -11670912000},
-                                           KnownDate{1969, 12, 31, -86400},
-                                           KnownDate{1970, 1, 1, 0},
-                                           KnownDate{2000, 2, 29, 951782400},
-                                           KnownDate{2024, 2, 29, 1709164800},
-                                           KnownDate{9999, 12, 31, 253402214400}));
+INSTANTIATE_TEST_SUITE_P(
+    Dates, KnownDateTest,
+    ::testing::Values(KnownDate{1, 1, 1, -62135596800}, KnownDate{1600, 3, 1, -11670912000},
+                      KnownDate{1969, 12, 31, -86400}, KnownDate{1970, 1, 1, 0},
+                      KnownDate{2000, 2, 29, 951782400}, KnownDate{2024, 2, 29, 1709164800},
+                      KnownDate{9999, 12, 31, 253402214400}));
 
 TEST(DatetimeTest, OriginAndEpochHaveTheirFixedValues) {
     EXPECT_EQ(pt::encodedate(1, 1, 1), 0);
@@ -45,9 +43,8 @@ TEST(DatetimeTest, OriginAndEpochHaveTheirFixedValues) {
 }
 
 TEST(DatetimeTest, DatesThatDoNotExistAreInvalid) {
-    const int bad[][3] = {{1900, 2, 29}, {2100, 2, 29}, {2023, 2, 29}, {2024, 4, 31},
-                          {2024, 13, 1}, {2024, 0, 1},  {2024, 1, 0},  {0, 12, 31},
-                          {10000, 1, 1}};
+    const int bad[][3] = {{1900, 2, 29}, {2100, 2, 29}, {2023, 2, 29}, {2024, 4, 31}, {2024, 13, 1},
+                          {2024, 0, 1},  {2024, 1, 0},  {0, 12, 31},   {10000, 1, 1}};
     for (const auto& b : bad)
         EXPECT_EQ(pt::encodedate(b[0], b[1], b[2]), pt::invalid_datetime)
             << b[0] << "-" << b[1] << "-" << b[2];

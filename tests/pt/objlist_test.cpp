@@ -7,7 +7,10 @@ namespace {
 
 struct Counted {
     explicit Counted(int v) : value(v) { ++alive; }
-    ~Counted() { --alive; ++deleted; }
+    ~Counted() {
+        --alive;
+        ++deleted;
+    }
     Counted(const Counted&) = delete;
     Counted& operator=(const Counted&) = delete;
     int value;

@@ -127,11 +127,16 @@ struct StandardCase {
 
 TEST_F(BoardGettersTest, StandardUtilities) {
     const StandardCase cases[] = {
-        {SDVR_VSTD_D1_PAL, 25, 720, 576},     {SDVR_VSTD_D1_NTSC, 30, 720, 480},
-        {SDVR_VSTD_4CIF_PAL, 25, 704, 576},   {SDVR_VSTD_4CIF_NTSC, 30, 704, 480},
-        {SDVR_VSTD_2CIF_PAL, 25, 704, 288},   {SDVR_VSTD_CIF_NTSC, 30, 352, 240},
-        {SDVR_VSTD_1080P25, 25, 1920, 1080},  {SDVR_VSTD_720P60, 60, 1280, 720},
-        {SDVR_VSTD_1080I50, 25, 1920, 1080},  {0, 0, 0, 0},
+        {SDVR_VSTD_D1_PAL, 25, 720, 576},
+        {SDVR_VSTD_D1_NTSC, 30, 720, 480},
+        {SDVR_VSTD_4CIF_PAL, 25, 704, 576},
+        {SDVR_VSTD_4CIF_NTSC, 30, 704, 480},
+        {SDVR_VSTD_2CIF_PAL, 25, 704, 288},
+        {SDVR_VSTD_CIF_NTSC, 30, 352, 240},
+        {SDVR_VSTD_1080P25, 25, 1920, 1080},
+        {SDVR_VSTD_720P60, 60, 1280, 720},
+        {SDVR_VSTD_1080I50, 25, 1920, 1080},
+        {0, 0, 0, 0},
         {0x3, 0, 0, 0},  // two bits: not one standard
     };
     for (const auto &c : cases) {

@@ -61,8 +61,9 @@ TEST_F(BoardStateTest, RelayLevelsAreKeptPerRelay) {
     EXPECT_EQ(Field(1, "relay.0"), "0");
     const auto lines = JournalOf("sdvr_trigger_relay");
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "sdvr_trigger_relay(board_index=0, relay_index=2, level=1) = 0 => "
-                        "relay_levels=0x4");
+    EXPECT_EQ(lines[0],
+              "sdvr_trigger_relay(board_index=0, relay_index=2, level=1) = 0 => "
+              "relay_levels=0x4");
 }
 
 TEST_F(BoardStateTest, RelayRefusals) {

@@ -94,7 +94,8 @@ TEST_F(FaultTest, ValueCallsAnswerTheirCannotAnswerValue) {
     EXPECT_EQ(sutil_vres_width(SDVR_VSTD_4CIF_PAL, 1), 0u);
     EXPECT_EQ(sutil_vres_width(SDVR_VSTD_4CIF_PAL, 1), 704u);
     ASSERT_EQ(JournalOf("sdvr_get_board_count").size(), 2u);
-    EXPECT_NE(JournalOf("sdvr_get_board_count")[0].find("= 10 \"the board did not answer in time\""),
+    EXPECT_NE(JournalOf("sdvr_get_board_count")[0].find(
+                  "= 10 \"the board did not answer in time\""),
               std::string::npos);
 }
 

@@ -38,7 +38,8 @@ TEST_F(JournalTest, TextsAreQuotedAndEscaped) {
     sdvr_upgrade_firmware(0, "a\"b\n");
     auto lines = JournalOf("sdvr_upgrade_firmware");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("sdvr_upgrade_firmware(board_index=0, file_name=\"a\\\"b\\x0A\") = ", 0),
+    EXPECT_EQ(lines[0].rfind("sdvr_upgrade_firmware(board_index=0, file_name=\"a\\\"b\\x0A\") = ",
+                             0),
               0u)
         << lines[0];
 }
@@ -79,7 +80,8 @@ TEST_F(JournalTest, FileSetByControlIsTruncated) {
     ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
     ASSERT_EQ(sdvr_sim_journal_set_file(nullptr), SDVR_ERR_NONE);
     sdvr_get_board_count();
-    EXPECT_EQ(ReadLines("control.log"), std::vector<std::string>{"sdvr_sdk_init() = 0 => board_count=2"});
+    EXPECT_EQ(ReadLines("control.log"),
+              std::vector<std::string>{"sdvr_sdk_init() = 0 => board_count=2"});
     EXPECT_EQ(sdvr_sim_journal_set_file("no_such_dir/x.log"), SDVR_ERR_INVALID_ARG);
 }
 
@@ -145,7 +147,8 @@ TEST_F(JournalTest, ConcurrentCallsKeepWholeLines) {
         ASSERT_EQ(line.rfind("sdvr_get_board_config(board_index=", 0), 0u) << line;
         ASSERT_EQ(line.back(), '}') << line;
     }
-    EXPECT_EQ(sdvr_sim_call_count("sdvr_get_board_config"), static_cast<uint32_t>(kThreads * kCalls));
+    EXPECT_EQ(sdvr_sim_call_count("sdvr_get_board_config"),
+              static_cast<uint32_t>(kThreads * kCalls));
 }
 
 }  // namespace

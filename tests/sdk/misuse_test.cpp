@@ -28,7 +28,8 @@ std::vector<Probe> BoardGetters() {
         {"sdvr_get_board_config", [] { return sdvr_get_board_config(0, &config); }},
         {"sdvr_get_board_attributes", [] { return sdvr_get_board_attributes(0, &attributes); }},
         {"sdvr_get_firmware_version", [] { return sdvr_get_firmware_version(0, &version); }},
-        {"sdvr_get_firmware_version_ex", [] { return sdvr_get_firmware_version_ex(0, &version_ex); }},
+        {"sdvr_get_firmware_version_ex",
+         [] { return sdvr_get_firmware_version_ex(0, &version_ex); }},
         {"sdvr_get_supported_vstd", [] { return sdvr_get_supported_vstd(0, &a); }},
         {"sdvr_get_smo_attributes", [] { return sdvr_get_smo_attributes(0, 1, &smo); }},
         {"sdvr_get_sensors", [] { return sdvr_get_sensors(0, &a, &b); }},
@@ -115,7 +116,7 @@ TEST_F(MisuseTest, ErrorTextsAreNeverNull) {
     EXPECT_STREQ(unknown, "unknown SDK error code -42 (0xFFFFFFD6)");
     // The text stays valid: a second call gives the same storage.
     EXPECT_EQ(sdvr_get_error_text(-42), unknown);
-    EXPECT_STREQ(sdvr_get_error_text(SDVR_ERR_SIM_NOT_MODELLED_LAST), 
+    EXPECT_STREQ(sdvr_get_error_text(SDVR_ERR_SIM_NOT_MODELLED_LAST),
                  "unknown SDK error code 4607 (0x11FF)");
 }
 

@@ -111,7 +111,8 @@ TEST_F(OverlaySimTest, AddChecksFormatSizeAndTheNumberOfOverlays) {
     EXPECT_EQ(sdvr_smo_add_overlay(handle_, 0, 10, 1, &number), SDVR_ERR_INVALID_ARG);
     EXPECT_EQ(sdvr_smo_add_overlay(handle_, width_ + 1, 10, 1, &number), SDVR_ERR_INVALID_ARG);
     EXPECT_EQ(sdvr_smo_add_overlay(handle_, 10, 10, 1, nullptr), SDVR_ERR_INVALID_ARG);
-    for (int i = 0; i < 16; ++i) Add(static_cast<uint16_t>(width_ / 4), static_cast<uint16_t>(height_ / 4));
+    for (int i = 0; i < 16; ++i)
+        Add(static_cast<uint16_t>(width_ / 4), static_cast<uint16_t>(height_ / 4));
     EXPECT_EQ(sdvr_smo_add_overlay(handle_, 10, 10, 1, &number), SDVR_ERR_NO_MEMORY);
     EXPECT_EQ(Overlays().size(), 16u);
 }
@@ -137,8 +138,8 @@ TEST_F(OverlaySimTest, BuffersAreSizedForTheirPlacementAndGoBackOnlyBySend) {
         OverlayPlacement P;
         sdvr_err_t Code;
     } cases[] = {
-        {Placement(n, 201, 10, 0, 0), SDVR_ERR_INVALID_ARG},    // wider than the overlay
-        {Placement(n, 50, 10, 160, 0), SDVR_ERR_INVALID_ARG},   // reaches past its right edge
+        {Placement(n, 201, 10, 0, 0), SDVR_ERR_INVALID_ARG},   // wider than the overlay
+        {Placement(n, 50, 10, 160, 0), SDVR_ERR_INVALID_ARG},  // reaches past its right edge
         {Placement(n, 50, 10, -1, 0), SDVR_ERR_INVALID_ARG},
         {Placement(n, 50, 10, 0, 95), SDVR_ERR_INVALID_ARG},
         {Placement(n + 1, 50, 10, 0, 0), SDVR_ERR_INVALID_OVERLAY},
@@ -170,7 +171,8 @@ TEST_F(OverlaySimTest, AHandleHoldsAtMostTheConfiguredNumberOfBuffers) {
     const uint8_t n = Add(64, 64);
     const OverlayPlacement p = Placement(n, 8, 8, 0, 0);
     std::vector<sdvr_av_buffer_t*> held(params.overlay_buffer_count);
-    for (auto& b : held) ASSERT_EQ(sdvr_get_video_overlay_buffer(handle_, &p, &b, 1), SDVR_ERR_NONE);
+    for (auto& b : held)
+        ASSERT_EQ(sdvr_get_video_overlay_buffer(handle_, &p, &b, 1), SDVR_ERR_NONE);
     sdvr_av_buffer_t* more = nullptr;
     EXPECT_EQ(sdvr_get_video_overlay_buffer(handle_, &p, &more, 1), SDVR_ERR_NO_BUFFER);
     for (auto* b : held) {

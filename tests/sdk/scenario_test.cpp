@@ -150,7 +150,8 @@ TEST_F(ScenarioTest, ControlRejectsUnknownFieldsAndBadValues) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.field) + "=" + c.value);
-        std::string before = c.board < 2 && c.code == SDVR_ERR_SIM_BAD_VALUE ? Field(c.board, c.field) : "";
+        std::string before =
+            c.board < 2 && c.code == SDVR_ERR_SIM_BAD_VALUE ? Field(c.board, c.field) : "";
         EXPECT_EQ(sdvr_sim_set_field(c.board, c.field, c.value), c.code);
         if (!before.empty()) {
             EXPECT_EQ(Field(c.board, c.field), before);
@@ -204,16 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "num_sensors above 32"},
         BadScenario{"TextInBoard", "<SdvrSimulator><Board>eight</Board></SdvrSimulator>",
                     "unexpected text inside <Board>"},
-        BadScenario{"TwoSdk", "<SdvrSimulator><Sdk/><Sdk/></SdvrSimulator>",
-                    "more than one <Sdk>"},
+        BadScenario{"TwoSdk", "<SdvrSimulator><Sdk/><Sdk/></SdvrSimulator>", "more than one <Sdk>"},
         BadScenario{"FaultUnknownCall",
                     "<SdvrSimulator><Fault call='sdvr_get_pci' code='1'/></SdvrSimulator>",
                     "no SDK call named \"sdvr_get_pci\""},
         BadScenario{"FaultWithoutCode",
                     "<SdvrSimulator><Fault call='sdvr_get_pci_attrib'/></SdvrSimulator>",
                     "needs a code"},
-        BadScenario{"FaultZeroCode",
-                    "<SdvrSimulator><Fault call='*' code='0'/></SdvrSimulator>",
+        BadScenario{"FaultZeroCode", "<SdvrSimulator><Fault call='*' code='0'/></SdvrSimulator>",
                     "non-zero code"},
         BadScenario{"FaultBadBoard",
                     "<SdvrSimulator><Fault call='*' code='1' board='x'/></SdvrSimulator>",
@@ -230,7 +229,8 @@ TEST_F(ScenarioTest, MissingFileIsNamed) {
 
 TEST_F(ScenarioTest, LoadingABadTextKeepsTheScenarioInForce) {
     ASSERT_EQ(sdvr_sim_load_scenario_text(kOneBoard), SDVR_ERR_NONE);
-    EXPECT_EQ(sdvr_sim_load_scenario_text("<SdvrSimulator><Board num_cameras='x'/></SdvrSimulator>"),
+    EXPECT_EQ(sdvr_sim_load_scenario_text(
+                  "<SdvrSimulator><Board num_cameras='x'/></SdvrSimulator>"),
               SDVR_ERR_SIM_SCENARIO);
     EXPECT_NE(std::string(sdvr_get_error_text(SDVR_ERR_SIM_SCENARIO)).find("scenario text:1:"),
               std::string::npos);

@@ -37,7 +37,7 @@ protected:
         return corvane_test::SimJournalOf(call);
     }
 
-    static std::string Field(uint32_t board, const char *name) {
+    static std::string Field(uint32_t board, const char* name) {
         char value[256];
         sdvr_err_t code = sdvr_sim_get_field(board, name, value, sizeof value);
         EXPECT_EQ(code, SDVR_ERR_NONE) << name << ": " << sdvr_get_error_text(code);

@@ -44,9 +44,12 @@ protected:
         board.Relays[relay]->Holds[action] = end;
     }
 
-    static std::string Relays() { return Field(0, "relay.0") + Field(0, "relay.1") + Field(0, "relay.2"); }
+    static std::string Relays() {
+        return Field(0, "relay.0") + Field(0, "relay.1") + Field(0, "relay.2");
+    }
 
-    static void Fail(const char* call, std::uint32_t times = 0, sdvr_err_t code = SDVR_ERR_TIMEOUT) {
+    static void Fail(const char* call, std::uint32_t times = 0,
+                     sdvr_err_t code = SDVR_ERR_TIMEOUT) {
         ASSERT_EQ(sdvr_sim_fail_call(call, 0, code, times), SDVR_ERR_NONE);
     }
 };
@@ -124,8 +127,9 @@ TEST_F(BoardServiceTest, NormallyLowRelayWithoutHoldsIsDrivenHighAndReportedInac
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text,
               "<?xml ?><Qvor><Devices ID=\"2555904\"><Device Number=\"7\"><Trigger>"
-              "<Output Number=\"1\" Alarm=\"0\" Time=\"" + std::to_string(kSeconds) +
-              "\" Milliseconds=\"250\" /></Trigger></Device></Devices></Qvor>");
+              "<Output Number=\"1\" Alarm=\"0\" Time=\"" +
+                  std::to_string(kSeconds) +
+                  "\" Milliseconds=\"250\" /></Trigger></Device></Devices></Qvor>");
     // A hold on it lets it go low, reported active.
     Hold(board, 1, 4, NoEnd);
     Advance(1000);
@@ -221,9 +225,9 @@ TEST_F(BoardServiceTest, GridOutputIsFrozenAroundEveryPassAndAOnePaneOutputNever
     ASSERT_NE(last, calls.end());
     // Every pane call of port 1 stands between the two.
     for (auto it = calls.begin(); it != calls.end(); ++it) {
-        const bool port1 = it->find("port=1") != std::string::npos &&
-                           (it->rfind("sdvr_set_smo_grid_ex", 0) == 0 ||
-                            it->rfind("sdvr_pause_smo_grid", 0) == 0);
+        const bool port1 =
+            it->find("port=1") != std::string::npos &&
+            (it->rfind("sdvr_set_smo_grid_ex", 0) == 0 || it->rfind("sdvr_pause_smo_grid", 0) == 0);
         if (port1) {
             EXPECT_TRUE(it > first && it < last) << *it;
         }
@@ -245,8 +249,8 @@ TEST_F(BoardServiceTest, GridOutputIsFrozenAroundEveryPassAndAOnePaneOutputNever
     Fail("sdvr_freeze_smo_output", 1, SDVR_ERR_BUSY);
     Hold(board, 0, 3, NoEnd);
     Pass(board);
-    EXPECT_TRUE(Logged("board 0 freeze smo 1 error " +
-                       std::string(sdvr_get_error_text(SDVR_ERR_BUSY))));
+    EXPECT_TRUE(
+        Logged("board 0 freeze smo 1 error " + std::string(sdvr_get_error_text(SDVR_ERR_BUSY))));
     EXPECT_EQ(Relays(), "100");
 }
 

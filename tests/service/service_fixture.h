@@ -107,7 +107,8 @@ protected:
                     EXPECT_EQ(output->Attribute("Milliseconds"), std::to_string(*millis));
                 }
                 if (!report.empty()) report += ' ';
-                report += std::string(output->Attribute("Number")) + "=" + output->Attribute("Alarm");
+                report +=
+                    std::string(output->Attribute("Number")) + "=" + output->Attribute("Alarm");
             }
             reports.push_back(report);
         }

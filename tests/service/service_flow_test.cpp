@@ -62,10 +62,11 @@ protected:
 
     // Output 0 tours inputs 0 to 5, four at a time, five seconds a page.
     static void ConfigureSixInputTour() {
-        Configure("<Video><Output Number=\"0\"><Tour Count=\"4\" Dwell=\"5000\">"
-                  "<Input Number=\"0\"/><Input Number=\"1\"/><Input Number=\"2\"/>"
-                  "<Input Number=\"3\"/><Input Number=\"4\"/><Input Number=\"5\"/>"
-                  "</Tour></Output></Video>");
+        Configure(
+            "<Video><Output Number=\"0\"><Tour Count=\"4\" Dwell=\"5000\">"
+            "<Input Number=\"0\"/><Input Number=\"1\"/><Input Number=\"2\"/>"
+            "<Input Number=\"3\"/><Input Number=\"4\"/><Input Number=\"5\"/>"
+            "</Tour></Output></Video>");
     }
 
     static std::string Monitor() { return Showing(1, 8); }
@@ -109,8 +110,9 @@ TEST_F(ServiceFlowTest, RelayHoldDrivesTheRelayUntilItsEndAndReportsBoth) {
     EXPECT_EQ(RelayReports(kSeconds, 250), (std::vector<std::string>{"0=1"}));
     EXPECT_EQ(recorder.OfKind(KindDeviceEvent).back().text,
               "<?xml ?><Qvor><Devices ID=\"2555904\"><Device Number=\"1\"><Trigger><Output "
-              "Number=\"0\" Alarm=\"1\" Time=\"" + std::to_string(kSeconds) +
-              "\" Milliseconds=\"250\" /></Trigger></Device></Devices></Qvor>");
+              "Number=\"0\" Alarm=\"1\" Time=\"" +
+                  std::to_string(kSeconds) +
+                  "\" Milliseconds=\"250\" /></Trigger></Device></Devices></Qvor>");
     Advance(1000);
     Kick();
     EXPECT_EQ(RelayReports().size(), 1u);  // nothing changed: nothing sent
@@ -180,9 +182,10 @@ TEST_F(ServiceFlowTest, OnlyThePanesThatChangedReachTheBoard) {
     Kick();
     EXPECT_TRUE(PaneCalls().empty());
     // The port is still frozen and released around the unchanged page.
-    EXPECT_EQ(Calls("sdvr_freeze_smo_output"),
-              (std::vector<std::string>{"sdvr_freeze_smo_output(board_index=0, port=1, freeze=1)",
-                                        "sdvr_freeze_smo_output(board_index=0, port=1, freeze=0)"}));
+    EXPECT_EQ(
+        Calls("sdvr_freeze_smo_output"),
+        (std::vector<std::string>{"sdvr_freeze_smo_output(board_index=0, port=1, freeze=1)",
+                                  "sdvr_freeze_smo_output(board_index=0, port=1, freeze=0)"}));
     // Turning to page 0: inputs 6 and 7 stay hidden and are not sent again.
     sdvr_sim_journal_clear();
     Advance(4000);

@@ -134,18 +134,24 @@ TEST_F(SimStreamTest, JournalOffChangesOnlyTheJournal) {
 TEST_F(SimStreamTest, TakingChecksTypeContextAndHandle) {
     const struct {
         const char* name;
-        std::function<sdvr_err_t(sdvr_chan_handle_t, std::uint8_t, std::uint32_t, sdvr_av_buffer_t**)> take;
+        std::function<sdvr_err_t(sdvr_chan_handle_t, std::uint8_t, std::uint32_t,
+                                 sdvr_av_buffer_t**)>
+            take;
         sdvr_err_t code;
     } cases[] = {
-        {"other type", [](auto h, auto, auto c, auto b) { return sdvr_get_stream_buffer(h, 4, c, b); },
+        {"other type",
+         [](auto h, auto, auto c, auto b) { return sdvr_get_stream_buffer(h, 4, c, b); },
          SDVR_ERR_NO_BUFFER},
         {"other context",
          [](auto h, auto t, auto c, auto b) { return sdvr_get_stream_buffer(h, t, c + 1, b); },
          SDVR_ERR_INVALID_ARG},
         {"other handle",
-         [](auto h, auto t, auto c, auto b) { return sdvr_get_stream_buffer(h + 0x10000, t, c, b); },
+         [](auto h, auto t, auto c, auto b) {
+             return sdvr_get_stream_buffer(h + 0x10000, t, c, b);
+         },
          SDVR_ERR_INVALID_HANDLE},
-        {"null", [](auto h, auto t, auto c, auto) { return sdvr_get_stream_buffer(h, t, c, nullptr); },
+        {"null",
+         [](auto h, auto t, auto c, auto) { return sdvr_get_stream_buffer(h, t, c, nullptr); },
          SDVR_ERR_INVALID_ARG},
     };
     for (const auto& c : cases) {
@@ -189,13 +195,12 @@ TEST_F(SimStreamTest, BufferNotTakenIsDroppedAfterTheCallback) {
     EXPECT_EQ(sdvr_sim_held_buffers(), 0u);
     const auto lines = corvane_test::SimJournal();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "sim: deliver_stream: buffer not taken (handle=0x" +
-                                [&] {
-                                    char t[16];
-                                    std::snprintf(t, sizeof t, "%X", handle);
-                                    return std::string(t);
-                                }() +
-                                ")");
+    EXPECT_EQ(
+        lines.back(), "sim: deliver_stream: buffer not taken (handle=0x" + [&] {
+            char t[16];
+            std::snprintf(t, sizeof t, "%X", handle);
+            return std::string(t);
+        }() + ")");
     EXPECT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
 }
 
@@ -267,7 +272,8 @@ TEST_F(SimStreamTest, UnknownHandleReachesTheCallbackWithNothingToTake) {
 
 TEST_F(SimStreamTest, BufferCallsFaultPerBoardOfTheChannel) {
     ASSERT_EQ(sdvr_sim_fail_call("sdvr_av_buf_payload", 1, SDVR_ERR_TIMEOUT, 0), SDVR_ERR_NONE);
-    ASSERT_EQ(sdvr_sim_fail_call("sdvr_get_buffer_timestamp", 0, SDVR_ERR_TIMEOUT, 1), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_sim_fail_call("sdvr_get_buffer_timestamp", 0, SDVR_ERR_TIMEOUT, 1),
+              SDVR_ERR_NONE);
     sdvr_err_t payloadCode = -1, stamp = -1, release = -1;
     g_onStream = [&](sdvr_chan_handle_t h, std::uint8_t type, std::uint32_t context) {
         sdvr_av_buffer_t* b = nullptr;

@@ -99,15 +99,14 @@ TEST_P(StreamFailureTest, BufferGoesBackOnEveryPath) {
         EXPECT_NE(line.find(") = 0"), std::string::npos) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, StreamFailureTest,
-    ::testing::Values(FailureCase{"sdvr_get_stream_buffer", 4, 0, 0, 0},
-                      FailureCase{"sdvr_get_stream_buffer", 102, 0, 0, 0},
-                      FailureCase{"sdvr_av_buf_payload", 4, 1, 0, 2},
-                      FailureCase{"sdvr_av_buf_payload", 8, 1, 0, 2},
-                      FailureCase{"sdvr_av_buf_payload", 102, 1, 0, 0},
-                      FailureCase{"sdvr_get_buffer_timestamp", 5, 1, 1, 2},
-                      FailureCase{"sdvr_get_buffer_timestamp", 4, 1, 1, 2}));
+INSTANTIATE_TEST_SUITE_P(Faults, StreamFailureTest,
+                         ::testing::Values(FailureCase{"sdvr_get_stream_buffer", 4, 0, 0, 0},
+                                           FailureCase{"sdvr_get_stream_buffer", 102, 0, 0, 0},
+                                           FailureCase{"sdvr_av_buf_payload", 4, 1, 0, 2},
+                                           FailureCase{"sdvr_av_buf_payload", 8, 1, 0, 2},
+                                           FailureCase{"sdvr_av_buf_payload", 102, 1, 0, 0},
+                                           FailureCase{"sdvr_get_buffer_timestamp", 5, 1, 1, 2},
+                                           FailureCase{"sdvr_get_buffer_timestamp", 4, 1, 1, 2}));
 
 TEST_F(StreamTest, RefusedFrameEventsStillGiveTheBufferBack) {
     StartBoard();

@@ -26,7 +26,8 @@
 namespace corvane_test {
 
 // 2026-12-22 10:00:00.250 UTC.
-inline const pt::datetime kStreamStart = pt::encodedate(2026, 12, 22) + pt::encodetime(10, 0, 0, 250);
+inline const pt::datetime kStreamStart =
+    pt::encodedate(2026, 12, 22) + pt::encodetime(10, 0, 0, 250);
 inline constexpr std::uint32_t kDevice = 3;
 
 // One Video > Input element of a device event, by attribute.
@@ -95,7 +96,8 @@ protected:
     std::vector<RecordedEvent> Frames() const {
         std::vector<RecordedEvent> out;
         for (auto& e : recorder.Events())
-            if (e.record.Kind == KindVideoFrame || e.record.Kind == KindAudioFrame) out.push_back(e);
+            if (e.record.Kind == KindVideoFrame || e.record.Kind == KindAudioFrame)
+                out.push_back(e);
         return out;
     }
 
@@ -116,7 +118,8 @@ protected:
                 a["Device"] = device->Attribute("Number") ? device->Attribute("Number") : "";
                 a["Element"] = in->ValueStr();
                 std::string order;
-                for (const TiXmlAttribute* at = in->FirstAttribute(); at != nullptr; at = at->Next()) {
+                for (const TiXmlAttribute* at = in->FirstAttribute(); at != nullptr;
+                     at = at->Next()) {
                     a[at->Name()] = at->Value();
                     order += std::string(order.empty() ? "" : " ") + at->Name();
                 }

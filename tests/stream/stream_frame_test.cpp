@@ -12,9 +12,9 @@ namespace {
 struct TypeCase {
     std::uint8_t type;
     bool mpeg4;
-    bool posted;             // a PES event follows
+    bool posted;  // a PES event follows
     std::uint64_t kind;
-    std::uint64_t code;      // frame code (Code - 0x1000000)
+    std::uint64_t code;  // frame code (Code - 0x1000000)
     std::uint8_t frameClass;
 };
 
@@ -56,24 +56,23 @@ TEST_P(FrameTypeTest, FetchedReleasedAndPostedPerType) {
     EXPECT_EQ(e.Pes.RecordVersion, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, FrameTypeTest,
-    ::testing::Values(TypeCase{4, false, true, KindVideoFrame, 64, 1},
-                      TypeCase{4, true, true, KindVideoFrame, 32, 1},
-                      TypeCase{5, false, true, KindVideoFrame, 64, 2},
-                      TypeCase{6, false, true, KindVideoFrame, 64, 2},
-                      TypeCase{13, false, true, KindVideoFrame, 64, 2},
-                      TypeCase{5, true, true, KindVideoFrame, 32, 2},
-                      TypeCase{13, true, true, KindVideoFrame, 32, 2},
-                      TypeCase{10, false, true, KindVideoFrame, 8, 1},
-                      TypeCase{10, true, true, KindVideoFrame, 8, 1},
-                      TypeCase{12, false, true, KindVideoFrame, 64, 1},
-                      TypeCase{12, true, true, KindVideoFrame, 32, 1},
-                      TypeCase{102, false, true, KindAudioFrame, 128, 0},
-                      TypeCase{7, false, false, 0, 0, 0},
-                      TypeCase{8, false, false, 0, 0, 0},
-                      TypeCase{9, false, false, 0, 0, 0},
-                      TypeCase{15, false, false, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Types, FrameTypeTest,
+                         ::testing::Values(TypeCase{4, false, true, KindVideoFrame, 64, 1},
+                                           TypeCase{4, true, true, KindVideoFrame, 32, 1},
+                                           TypeCase{5, false, true, KindVideoFrame, 64, 2},
+                                           TypeCase{6, false, true, KindVideoFrame, 64, 2},
+                                           TypeCase{13, false, true, KindVideoFrame, 64, 2},
+                                           TypeCase{5, true, true, KindVideoFrame, 32, 2},
+                                           TypeCase{13, true, true, KindVideoFrame, 32, 2},
+                                           TypeCase{10, false, true, KindVideoFrame, 8, 1},
+                                           TypeCase{10, true, true, KindVideoFrame, 8, 1},
+                                           TypeCase{12, false, true, KindVideoFrame, 64, 1},
+                                           TypeCase{12, true, true, KindVideoFrame, 32, 1},
+                                           TypeCase{102, false, true, KindAudioFrame, 128, 0},
+                                           TypeCase{7, false, false, 0, 0, 0},
+                                           TypeCase{8, false, false, 0, 0, 0},
+                                           TypeCase{9, false, false, 0, 0, 0},
+                                           TypeCase{15, false, false, 0, 0, 0}));
 
 // Types that are never fetched: 18 silently, any other unknown type with a
 // line on standard output only.
@@ -169,9 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"H264HeadersFirst", {{8, 20}, {9, 8}}, 4, 9000, {{8, 20}, {9, 8}, {4, 9000}}},
         JoinCase{"KeyFrameBeforeAnyHeader", {}, 4, 9000, {{4, 9000}}},
         JoinCase{"OnlyHeaderA", {{8, 20}}, 4, 100, {{8, 20}, {4, 100}}},
-        JoinCase{"NewerHeaderReplacesOlder", {{8, 20}, {9, 8}, {8, 12}}, 4, 64,
+        JoinCase{"NewerHeaderReplacesOlder",
+                 {{8, 20}, {9, 8}, {8, 12}},
+                 4,
+                 64,
                  {{8, 12}, {9, 8}, {4, 64}}},
-        JoinCase{"HeadersJoinEveryKeyFrame", {{8, 20}, {9, 8}, {4, 300}, {5, 30}}, 4, 50,
+        JoinCase{"HeadersJoinEveryKeyFrame",
+                 {{8, 20}, {9, 8}, {4, 300}, {5, 30}},
+                 4,
+                 50,
                  {{8, 20}, {9, 8}, {4, 50}}},
         JoinCase{"Mpeg4HeaderC", {{15, 12}}, 12, 500, {{15, 12}, {12, 500}}},
         JoinCase{"Mpeg4KeyIgnoresH264Headers", {{8, 20}, {9, 8}}, 12, 40, {{12, 40}}},
@@ -226,8 +231,8 @@ TEST_F(StreamTest, AudioIsHalvedInPlace) {
         Buffer b;
         b.type = 102;
         b.payload = Bytes(c.size, 9);
-        b.flags = 1;      // the audio path reads neither loss
-        b.motion = 255;   // nor motion
+        b.flags = 1;     // the audio path reads neither loss
+        b.motion = 255;  // nor motion
         ASSERT_EQ(Deliver(b, 1), SDVR_ERR_NONE);
         const auto frames = Frames();
         ASSERT_EQ(frames.size(), 1u);

@@ -152,7 +152,8 @@ TEST_F(StreamTest, AFrameAfterAGapDecidesMotionByItself) {
     ASSERT_EQ(Deliver(b), SDVR_ERR_NONE);
     // A day and 300 ms later, a frame with motion: the state comes from this
     // frame alone, not from the debounce against the frame of the day before.
-    for (pt::datetime gap : {pt::datetime{86400300}, pt::datetime{2 * 86400000 + 10}, pt::datetime{1001}}) {
+    for (pt::datetime gap :
+         {pt::datetime{86400300}, pt::datetime{2 * 86400000 + 10}, pt::datetime{1001}}) {
         SCOPED_TRACE(gap);
         clock->clock().advance(gap);
         b.motion = 9;

@@ -33,11 +33,11 @@ TEST_F(StreamTest, KeyFramesCarryTheArrivalTime) {
 // Dependent frames: reference + (stamp - reference stamp) / 100 ms.
 struct TimingCase {
     const char* name;
-    bool key;                  // a key frame comes first
+    bool key;  // a key frame comes first
     std::uint64_t keyStamp;
-    std::uint64_t stamp;       // of the dependent frame
-    pt::datetime arrivalAfter; // ms between the key frame and the dependent one
-    pt::datetime expected;     // frame time minus the key frame's arrival
+    std::uint64_t stamp;        // of the dependent frame
+    pt::datetime arrivalAfter;  // ms between the key frame and the dependent one
+    pt::datetime expected;      // frame time minus the key frame's arrival
 };
 
 class DependentTimeTest : public StreamTest, public ::testing::WithParamInterface<TimingCase> {};
@@ -65,20 +65,21 @@ TEST_P(DependentTimeTest, TimedFromTheReference) {
     EXPECT_EQ(Frames()[0].record.Pes.FrameClass, 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, DependentTimeTest,
-    ::testing::Values(
-        // 40 ms after the key frame by the stamps, whenever it arrives.
-        TimingCase{"FortyMsLater", true, 1000000, 1004000, 500, 40},
-        TimingCase{"SameStamp", true, 1000000, 1000000, 90, 0},
-        // Below one unit of 100 the division truncates.
-        TimingCase{"Truncated", true, 1000000, 1000199, 0, 1},
-        TimingCase{"AcrossASecond", true, 0, 100000, 2000, 1000},
-        // No key frame yet: the arrival time.
-        TimingCase{"NoReferenceYet", false, 0, 5000000, 300, 300},
-        // A stamp from before the reference: the arrival time.
-        TimingCase{"StampBelowReference", true, 1000000, 999900, 70, 70}),
-    [](const ::testing::TestParamInfo<TimingCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Times, DependentTimeTest,
+                         ::testing::Values(
+                             // 40 ms after the key frame by the stamps, whenever it arrives.
+                             TimingCase{"FortyMsLater", true, 1000000, 1004000, 500, 40},
+                             TimingCase{"SameStamp", true, 1000000, 1000000, 90, 0},
+                             // Below one unit of 100 the division truncates.
+                             TimingCase{"Truncated", true, 1000000, 1000199, 0, 1},
+                             TimingCase{"AcrossASecond", true, 0, 100000, 2000, 1000},
+                             // No key frame yet: the arrival time.
+                             TimingCase{"NoReferenceYet", false, 0, 5000000, 300, 300},
+                             // A stamp from before the reference: the arrival time.
+                             TimingCase{"StampBelowReference", true, 1000000, 999900, 70, 70}),
+                         [](const ::testing::TestParamInfo<TimingCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST_F(StreamTest, UnreadableTimestampsLeaveTheArrivalTime) {
     StartBoard();
@@ -90,7 +91,8 @@ TEST_F(StreamTest, UnreadableTimestampsLeaveTheArrivalTime) {
 
     // A key frame whose stamp cannot be read does not move the reference.
     clock->clock().advance(3000);
-    ASSERT_EQ(sdvr_sim_fail_call("sdvr_get_buffer_timestamp", 0, SDVR_ERR_FAILURE, 1), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_sim_fail_call("sdvr_get_buffer_timestamp", 0, SDVR_ERR_FAILURE, 1),
+              SDVR_ERR_NONE);
     key.stamp = 9000000;
     ASSERT_EQ(Deliver(key), SDVR_ERR_NONE);
     EXPECT_EQ(Input().ReferenceTime, first);
@@ -98,7 +100,8 @@ TEST_F(StreamTest, UnreadableTimestampsLeaveTheArrivalTime) {
 
     // A dependent frame whose stamp cannot be read: the arrival time.
     clock->clock().advance(20);
-    ASSERT_EQ(sdvr_sim_fail_call("sdvr_get_buffer_timestamp", 0, SDVR_ERR_FAILURE, 1), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_sim_fail_call("sdvr_get_buffer_timestamp", 0, SDVR_ERR_FAILURE, 1),
+              SDVR_ERR_NONE);
     recorder.Clear();
     Buffer dep;
     dep.type = 6;

@@ -27,8 +27,8 @@ namespace corvane_test {
 
 struct RecordedEvent {
     std::array<std::uint8_t, sizeof(HostEvent)> bytes{};
-    HostEvent record{};   // the same bytes as a record (Data points nowhere useful later)
-    std::string text;     // XML events: the Length bytes at Data; else the payload bytes
+    HostEvent record{};           // the same bytes as a record (Data points nowhere useful later)
+    std::string text;             // XML events: the Length bytes at Data; else the payload bytes
     bool nul_terminated = false;  // XML events: Data[Length] was NUL
 
     bool IsXml() const { return record.Code == CodeXmlEvent; }
@@ -102,7 +102,8 @@ public:
 
     // Waits until at least n events arrived; false after the real-time
     // limit (a safety net against a hang, not a timing check).
-    bool WaitForCount(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+    bool WaitForCount(std::size_t n,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
         std::unique_lock<std::mutex> lock(mutex_);
         return arrived_.wait_for(lock, limit, [&] { return events_.size() >= n; });
     }

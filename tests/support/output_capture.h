@@ -21,7 +21,10 @@ public:
         saved_ = ::dup(fd_);
         ::dup2(::fileno(file_), fd_);
     }
-    ~OutputCapture() { Stop(); if (file_ != nullptr) std::fclose(file_); }
+    ~OutputCapture() {
+        Stop();
+        if (file_ != nullptr) std::fclose(file_);
+    }
     OutputCapture(const OutputCapture&) = delete;
     OutputCapture& operator=(const OutputCapture&) = delete;
 

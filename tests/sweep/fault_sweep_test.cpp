@@ -65,20 +65,25 @@ const std::set<std::string> SilentCalls = {
     // The text of a failure itself: a failed lookup leaves a message empty.
     "sdvr_get_error_text",
     // The module's own version texts; a failure reads as 0.0.0.0.
-    "sdvr_get_sdk_version", "sdvr_get_sdk_version_ex",
+    "sdvr_get_sdk_version",
+    "sdvr_get_sdk_version_ex",
     // A count, not a code: a failure is "no boards".
     "sdvr_get_board_count",
     // Attributes and extended firmware version: a failure counts as level
     // 0 and version 0.0.0.0.
-    "sdvr_get_board_attributes", "sdvr_get_firmware_version_ex",
+    "sdvr_get_board_attributes",
+    "sdvr_get_firmware_version_ex",
     // Picture settings are read back for the description only; an
     // unreadable set is left out of it.
     "sdvr_get_video_in_params",
     // Used to name a channel in a log line: the line names channel 0.
-    "sdvr_get_board_index", "sdvr_get_chan_num",
+    "sdvr_get_board_index",
+    "sdvr_get_chan_num",
     // The resolution utilities answer sizes: a failure is a zero size (the
     // board is then kept degraded, see the registry checks).
-    "sutil_vstd_frame_rate", "sutil_vres_width", "sutil_vres_height",
+    "sutil_vstd_frame_rate",
+    "sutil_vres_width",
+    "sutil_vres_height",
     // Teardown: the overlay is gone either way.
     "sdvr_stop_video_overlay",
     // The description reads each channel's encoder settings back; an
@@ -87,7 +92,9 @@ const std::set<std::string> SilentCalls = {
     "sdvr_get_video_encoder_channel_params",
     // Per frame: a buffer that cannot be fetched, read or given back is
     // dropped without a line (one line per frame would flood the log).
-    "sdvr_get_stream_buffer", "sdvr_av_buf_payload", "sdvr_get_buffer_timestamp",
+    "sdvr_get_stream_buffer",
+    "sdvr_av_buf_payload",
+    "sdvr_get_buffer_timestamp",
     "sdvr_release_av_buffer",
 };
 
@@ -107,10 +114,14 @@ struct SweepCase {
 
 std::string ModeName(Mode mode) {
     switch (mode) {
-    case Mode::First: return "First";
-    case Mode::Second: return "Second";
-    case Mode::Fifth: return "Fifth";
-    case Mode::Every: return "Every";
+    case Mode::First:
+        return "First";
+    case Mode::Second:
+        return "Second";
+    case Mode::Fifth:
+        return "Fifth";
+    case Mode::Every:
+        return "Every";
     }
     return "?";
 }
@@ -155,10 +166,17 @@ const char* const ConfigFile = R"(<Corvane DebugFlag="1">
 
 // What the seeded registry configured, as the saved file writes it.
 const char* const ConfiguredValues[] = {
-    "Temperature=\"90\"", "Name=\"Door\" NormallyClosed=\"1\"", "Name=\"Siren\" NormallyLow=\"1\"",
-    "Framerate=\"12\"",   "Quality=\"6\"",                      "Name=\"Hall mic\"",
-    "Name=\"Gate\"",      "Hue=\"40\"",                         "Saturation=\"60\"",
-    "<Mask Left=\"16\" Top=\"16\" Width=\"64\" Height=\"32\" />", "Name=\"Lobby\"",
+    "Temperature=\"90\"",
+    "Name=\"Door\" NormallyClosed=\"1\"",
+    "Name=\"Siren\" NormallyLow=\"1\"",
+    "Framerate=\"12\"",
+    "Quality=\"6\"",
+    "Name=\"Hall mic\"",
+    "Name=\"Gate\"",
+    "Hue=\"40\"",
+    "Saturation=\"60\"",
+    "<Mask Left=\"16\" Top=\"16\" Width=\"64\" Height=\"32\" />",
+    "Name=\"Lobby\"",
     "Dwell=\"5000\"",
 };
 
@@ -173,7 +191,8 @@ const char* const CommandText = R"(<Qvor><Devices ID="2555904"><Device Number="1
                                 "Action=\"1\" Record=\"1\"/></Video>"
                                 "<Output Number=\"0\"><Input Number=\"1\" " SWEEP_AT
                                 "Action=\"1\" Display=\"1\"/></Output>"
-                                "<Trigger><Output Number=\"0\" " SWEEP_AT "Action=\"1\" Alarm=\"1\"/></Trigger>"
+                                "<Trigger><Output Number=\"0\" " SWEEP_AT
+                                "Action=\"1\" Alarm=\"1\"/></Trigger>"
                                 "</Device></Devices></Qvor>";
 
 // Calls the watchdog passes made: counts before the first kick, between the
@@ -313,8 +332,8 @@ TEST_P(FaultSweep, NoCrashNoHangFailureReportedConfigurationKept) {
     // watchdog pass is made again on the second pass of the failing run,
     // whatever happened to it on the first. (Some calls are made only when
     // something changed, a spot monitor's page say, and not again after.)
-    const bool everyPass = healthy.AfterFirst > healthy.BeforeKicks &&
-                           healthy.AfterSecond > healthy.AfterFirst;
+    const bool everyPass =
+        healthy.AfterFirst > healthy.BeforeKicks && healthy.AfterSecond > healthy.AfterFirst;
     if (everyPass && passes.AfterFirst > passes.BeforeKicks) {
         EXPECT_GT(passes.AfterSecond, passes.AfterFirst) << "not made again on the next pass";
     }

@@ -119,9 +119,7 @@ TEST_P(DepthRule, ParseGivesExpectedResultAndAgreesWithParser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DepthRule, testing::ValuesIn(DepthCases),
-                         [](const auto& param) {
-                             return std::string(param.param.Name);
-                         });
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 // Every limit, not only the module's: the walk says "too deep" exactly when
 // the parser would go below the limit.
@@ -135,7 +133,8 @@ TEST(DepthWalk, AgreesWithParserAtEveryLimit) {
     for (const std::string& text : texts) {
         const int reached = UnlimitedParseLevel(text, TIXML_ENCODING_UNKNOWN);
         for (int limit = 1; limit <= 8; ++limit) {
-            EXPECT_EQ(ExceedsParseDepth(text.c_str(), TIXML_ENCODING_UNKNOWN, limit), reached > limit)
+            EXPECT_EQ(ExceedsParseDepth(text.c_str(), TIXML_ENCODING_UNKNOWN, limit),
+                      reached > limit)
                 << text << " at limit " << limit;
         }
     }
@@ -174,7 +173,9 @@ TEST(DepthRuleBounds, ParseNeverReadsPastTheEndOfItsText) {
         std::string After;   // what follows its NUL in the buffer
     };
     const std::vector<BoundsCase> cases = {
-        {"<r>\xE2", "\x82" "ab</r>"},
+        {"<r>\xE2",
+         "\x82"
+         "ab</r>"},
         {"<r>text \xF0", "\x9F\x98</r>"},
         {"<r a='\xE2", "\x82' />"},
         {Utf8Declaration + "<r><s b=\"\xC3", "\"/></r>"},

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <future>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -82,9 +82,11 @@ const AttributeCase AttributeCases[] = {
     // Attribute-like text in a comment, CDATA or a quoted value is no
     // attribute; the walk sees it as the parser does.
     {"InsideAComment", "<r><!--" + ManyAttributes(MaxAttributesPerElement + 1) + "--></r>", false},
-    {"InsideCData", "<r><![CDATA[" + ManyAttributes(MaxAttributesPerElement + 1) + "]]></r>", false},
+    {"InsideCData", "<r><![CDATA[" + ManyAttributes(MaxAttributesPerElement + 1) + "]]></r>",
+     false},
     // A parse error of TinyXML's own before the crowded tag stands.
-    {"ParserErrorFirst", "<r a=\"1\" a=\"2\"/>" + ManyAttributes(MaxAttributesPerElement + 1), false},
+    {"ParserErrorFirst", "<r a=\"1\" a=\"2\"/>" + ManyAttributes(MaxAttributesPerElement + 1),
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AttributeBound, testing::ValuesIn(AttributeCases),
@@ -198,7 +200,8 @@ TEST_F(FileBound, StoreLoadPassesOverAFifoPendingFile) {
     ASSERT_EQ(::mkfifo(Pending.c_str(), 0600), 0);
     XmlDocument doc;
     bool loaded = false;
-    EXPECT_TRUE(ReturnsWithoutAPeer(Pending, [&] { loaded = XmlFileStore::Load(doc, Path.string()); }));
+    EXPECT_TRUE(
+        ReturnsWithoutAPeer(Pending, [&] { loaded = XmlFileStore::Load(doc, Path.string()); }));
     EXPECT_TRUE(loaded);
     ASSERT_NE(doc.RootElement(), nullptr);
     EXPECT_EQ(doc.RootElement()->ValueStr(), "Qvor");
@@ -210,7 +213,8 @@ TEST_F(FileBound, StoreSaveOverAFifoPendingNameFailsWithoutWaiting) {
     XmlDocument doc;
     doc.Parse("<Qvor Delta=\"1\" />");
     bool saved = true;
-    EXPECT_TRUE(ReturnsWithoutAPeer(Pending, [&] { saved = XmlFileStore::Save(doc, Path.string()); }));
+    EXPECT_TRUE(
+        ReturnsWithoutAPeer(Pending, [&] { saved = XmlFileStore::Save(doc, Path.string()); }));
     EXPECT_FALSE(saved);
     EXPECT_EQ(doc.ErrorId(), TiXmlBase::TIXML_ERROR_OPENING_FILE);
     EXPECT_EQ(std::string(doc.ErrorDesc()).rfind("create error ", 0), 0u) << doc.ErrorDesc();

@@ -116,9 +116,7 @@ TEST_P(StoreLoad, TakesTheRightFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreLoad, testing::ValuesIn(LoadCases),
-                         [](const auto& param) {
-                             return std::string(param.param.Name);
-                         });
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 // ---- Save ----
 
@@ -231,9 +229,7 @@ TEST_P(StoreSaveFailure, FailsWithCode2AndLeavesTheFileUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreSaveFailure, testing::ValuesIn(SaveFailureCases),
-                         [](const auto& param) {
-                             return std::string(param.param.Name);
-                         });
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 // A rename that fails keeps the complete pending file, and the next load
 // takes it.

@@ -78,9 +78,7 @@ TEST_P(PrintFormats, FileAndCoreFormsAreExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrintFormats, testing::ValuesIn(PrintCases),
-                         [](const auto& param) {
-                             return std::string(param.param.Name);
-                         });
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 // An element prints with what it holds, at indent level 0.
 TEST(PrintFormats, ElementPrintsOnItsOwn) {

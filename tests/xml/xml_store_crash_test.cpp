@@ -80,8 +80,8 @@ TEST(StoreCrashSafety, KilledSaverNeverLeavesATornFile) {
         }
 
         XmlDocument loaded;
-        ASSERT_TRUE(XmlFileStore::Load(loaded, path)) << "round " << round << ": "
-                                                       << loaded.ErrorDesc();
+        ASSERT_TRUE(XmlFileStore::Load(loaded, path))
+            << "round " << round << ": " << loaded.ErrorDesc();
         const std::string text = PrintXmlForFile(loaded);
         ASSERT_EQ(texts.count(text), 1U) << "round " << round << ": torn document loaded";
         ASSERT_EQ(ReadWholeFile(path), text) << "round " << round;

@@ -9,9 +9,11 @@ namespace {
 // the library keeps to plain arithmetic, so that it needs no maths library.
 double Sine(double x) {
     constexpr double kPi = std::numbers::pi;
-    if (x > kPi) x -= 2 * kPi;             // [-pi, pi]
-    if (x > kPi / 2) x = kPi - x;          // [-pi/2, pi/2]
-    else if (x < -kPi / 2) x = -kPi - x;
+    if (x > kPi) x -= 2 * kPi;  // [-pi, pi]
+    if (x > kPi / 2)
+        x = kPi - x;  // [-pi/2, pi/2]
+    else if (x < -kPi / 2)
+        x = -kPi - x;
     const double x2 = x * x;
     double term = x, sum = x;
     for (int n = 1; n <= 8; ++n) {
@@ -51,8 +53,8 @@ std::vector<uint8_t> ToneLoop(uint32_t camera) {
     const uint32_t hertz = ToneHertz(camera);
     for (uint32_t i = 0; i < kAudioSampleRate; ++i) {
         // The phase in whole samples keeps the argument in [0, 2 pi).
-        const double phase = 2 * std::numbers::pi * ((uint64_t{i} * hertz) % kAudioSampleRate) /
-                             kAudioSampleRate;
+        const double phase =
+            2 * std::numbers::pi * ((uint64_t{i} * hertz) % kAudioSampleRate) / kAudioSampleRate;
         const double v = 8000.0 * Sine(phase);
         bytes[2 * i] = MuLawEncode(static_cast<int16_t>(v < 0 ? v - 0.5 : v + 0.5));
     }

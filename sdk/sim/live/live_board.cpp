@@ -69,10 +69,14 @@ struct Stream {
 
 const char *KindText(uint32_t format) {
     switch (format) {
-    case SDVR_VIDEO_ENC_H264: return "H264";
-    case SDVR_VIDEO_ENC_MPEG4: return "MPEG4";
-    case SDVR_VIDEO_ENC_JPEG: return "JPEG";
-    default: return "VIDEO";
+    case SDVR_VIDEO_ENC_H264:
+        return "H264";
+    case SDVR_VIDEO_ENC_MPEG4:
+        return "MPEG4";
+    case SDVR_VIDEO_ENC_JPEG:
+        return "JPEG";
+    default:
+        return "VIDEO";
     }
 }
 
@@ -82,10 +86,19 @@ bool KeyOf(const Settings &s, const std::string &serial, uint32_t camera, LoopKe
     uint32_t width = 0, height = 0, rate = 0;
     if (!StandardPicture(s.video_std, &width, &height, &rate)) return false;
     switch (s.encoder.res_decimation) {
-    case SDVR_RES_DECIMATION_HALF: width /= 2; height /= 2; break;
-    case SDVR_RES_DECIMATION_QUARTER: width /= 4; height /= 4; break;
-    case SDVR_RES_DECIMATION_HALF_HEIGHT: height /= 2; break;
-    default: break;
+    case SDVR_RES_DECIMATION_HALF:
+        width /= 2;
+        height /= 2;
+        break;
+    case SDVR_RES_DECIMATION_QUARTER:
+        width /= 4;
+        height /= 4;
+        break;
+    case SDVR_RES_DECIMATION_HALF_HEIGHT:
+        height /= 2;
+        break;
+    default:
+        break;
     }
     LoopKey k;
     k.video_format = s.video_format;
@@ -98,8 +111,8 @@ bool KeyOf(const Settings &s, const std::string &serial, uint32_t camera, LoopKe
         const uint32_t gop = (word >> 16) & 0x1FF;
         k.gop = gop != 0 ? gop : k.rate;
         k.quality = (word & SDVR_H264_QUALITY_MASK) >> SDVR_H264_QUALITY_SHIFT;
-        k.constant_quality =
-            ((word & SDVR_H264_MODE_MASK) >> SDVR_H264_MODE_SHIFT) == SDVR_H264_MODE_CONSTANT_QUALITY;
+        k.constant_quality = ((word & SDVR_H264_MODE_MASK) >> SDVR_H264_MODE_SHIFT) ==
+                             SDVR_H264_MODE_CONSTANT_QUALITY;
         break;
     }
     case SDVR_VIDEO_ENC_MPEG4:
@@ -161,8 +174,9 @@ public:
                     video = nullptr;
                 }
             }
-            const bool event_due = start_ && next_event_ < events_.size() &&
-                                   *start_ + std::chrono::milliseconds(events_[next_event_].at_ms) <= due;
+            const bool event_due =
+                start_ && next_event_ < events_.size() &&
+                *start_ + std::chrono::milliseconds(events_[next_event_].at_ms) <= due;
             if (event_due) {
                 const auto at = *start_ + std::chrono::milliseconds(events_[next_event_].at_ms);
                 if (at > now) {
@@ -177,8 +191,10 @@ public:
                 continue;
             }
             const sdvr_chan_handle_t handle = HandleOf(video != nullptr ? video : audio);
-            if (video != nullptr) DeliverVideo(lock, handle, *video, now);
-            else if (audio != nullptr) DeliverAudio(lock, handle, *audio);
+            if (video != nullptr)
+                DeliverVideo(lock, handle, *video, now);
+            else if (audio != nullptr)
+                DeliverAudio(lock, handle, *audio);
         }
         run_->done = true;
         run_->in_callback = false;
@@ -262,7 +278,7 @@ private:
             if (!e.IsEpisode() || e.camera != s.camera) continue;
             LoopKey key = s.base;
             key.variant = e.kind == LiveEvent::Kind::kMotion ? PictureVariant::kMotion
-                                                              : PictureVariant::kLoss;
+                                                             : PictureVariant::kLoss;
             if (s.loops.count(key.variant) == 0) s.loops[key.variant] = RequestLoop(key);
         }
     }
@@ -316,7 +332,8 @@ private:
     void FollowVariant(Stream &s, PictureVariant wanted) {
         if (wanted == s.playing_variant) return;
         auto found = s.loops.find(wanted);
-        if (found == s.loops.end() || !LoopReady(found->second) || !found->second.get().loop) return;
+        if (found == s.loops.end() || !LoopReady(found->second) || !found->second.get().loop)
+            return;
         s.playing = found->second.get().loop;
         s.playing_variant = wanted;
         s.position = 0;
@@ -357,9 +374,11 @@ private:
 
     void Advance(Stream &s, Clock::time_point now) {
         s.position = (s.position + 1) % s.playing->frames.size();
-        s.due += std::chrono::nanoseconds(1'000'000'000LL / std::max<uint32_t>(1, s.playing->key.rate));
+        s.due +=
+            std::chrono::nanoseconds(1'000'000'000LL / std::max<uint32_t>(1, s.playing->key.rate));
         if (now - s.due > kBehind) {
-            const auto interval = std::chrono::nanoseconds(1'000'000'000LL / std::max<uint32_t>(1, s.playing->key.rate));
+            const auto interval = std::chrono::nanoseconds(
+                1'000'000'000LL / std::max<uint32_t>(1, s.playing->key.rate));
             run_->stats->late_frames += static_cast<uint64_t>((now - s.due) / interval);
             s.position = 0;
             s.due = now;
@@ -370,8 +389,8 @@ private:
                       Clock::time_point now) {
         StartStreaming(s.due);
         sdvr_sim_stream_t buffer{};
-        const PictureVariant wanted = VariantAt(s, MsSince(s.due, start_), &buffer.motion_value,
-                                                &buffer.signal_flags);
+        const PictureVariant wanted =
+            VariantAt(s, MsSince(s.due, start_), &buffer.motion_value, &buffer.signal_flags);
         FollowVariant(s, wanted);
         std::shared_ptr<const EncodedLoop> loop = s.playing;  // kept while callbacks run
         const LiveFrame &frame = loop->frames[s.position];
@@ -404,8 +423,10 @@ private:
         buffer.payload = s.tone.data() + s.audio_position;
         buffer.payload_size = 2 * kAudioSamplesPerBuffer;
         buffer.timestamp = Stamp(s.audio_due, origin_);
-        if (DeliverBuffer(lock, handle, buffer)) ++run_->stats->audio_buffers;
-        else ++run_->stats->dropped_frames;
+        if (DeliverBuffer(lock, handle, buffer))
+            ++run_->stats->audio_buffers;
+        else
+            ++run_->stats->dropped_frames;
         s.audio_position = (s.audio_position + 2 * kAudioSamplesPerBuffer) % s.tone.size();
         s.audio_due += kAudioPeriod;
         if (Clock::now() - s.audio_due > kBehind) s.audio_due = Clock::now();

@@ -28,8 +28,8 @@ SDVR_API sdvr_err_t sdvr_sim_set_live(int on) {
             live.Changed();
         }
     }
-    sim.journal.Write("sim: set_live(on=" + std::to_string(on != 0 ? 1 : 0) + ") = " +
-                      std::to_string(code));
+    sim.journal.Write("sim: set_live(on=" + std::to_string(on != 0 ? 1 : 0) +
+                      ") = " + std::to_string(code));
     return code;
 }
 

@@ -42,7 +42,9 @@ size_t NextStartCode(const uint8_t *d, size_t size, size_t from) {
 }
 
 // Includes a leading zero byte of a four-byte start code.
-size_t UnitStart(const uint8_t *d, size_t code) { return code > 0 && d[code - 1] == 0 ? code - 1 : code; }
+size_t UnitStart(const uint8_t *d, size_t code) {
+    return code > 0 && d[code - 1] == 0 ? code - 1 : code;
+}
 
 void Append(std::vector<LiveBuffer> *out, uint8_t type, const uint8_t *from, const uint8_t *to) {
     if (!out->empty() && out->back().frame_type == type) {
@@ -70,11 +72,20 @@ std::vector<LiveBuffer> SplitH264(const uint8_t *d, size_t size) {
         const size_t end = next < size ? UnitStart(d, next) : size;
         const uint8_t nal = code + 3 < size ? d[code + 3] & 0x1F : 0;
         switch (nal) {
-        case 7: Append(&out, SDVR_FRAME_H264_SPS, d + begin, d + end); break;
-        case 8: Append(&out, SDVR_FRAME_H264_PPS, d + begin, d + end); break;
-        case 5: Append(&out, SDVR_FRAME_H264_IDR, d + begin, d + end); break;
-        case 1: Append(&out, SDVR_FRAME_H264_P, d + begin, d + end); break;
-        default: break;  // SEI and delimiters are not delivered
+        case 7:
+            Append(&out, SDVR_FRAME_H264_SPS, d + begin, d + end);
+            break;
+        case 8:
+            Append(&out, SDVR_FRAME_H264_PPS, d + begin, d + end);
+            break;
+        case 5:
+            Append(&out, SDVR_FRAME_H264_IDR, d + begin, d + end);
+            break;
+        case 1:
+            Append(&out, SDVR_FRAME_H264_P, d + begin, d + end);
+            break;
+        default:
+            break;  // SEI and delimiters are not delivered
         }
         code = next;
     }
@@ -86,7 +97,8 @@ std::vector<LiveBuffer> SplitMpeg4(const uint8_t *d, size_t size, bool key) {
     // The picture starts at the group-of-VOP header (B3) or the VOP (B6);
     // everything before it is the VOL header set.
     size_t picture = size;
-    for (size_t code = NextStartCode(d, size, 0); code < size; code = NextStartCode(d, size, code + 3)) {
+    for (size_t code = NextStartCode(d, size, 0); code < size;
+         code = NextStartCode(d, size, code + 3)) {
         if (code + 3 < size && (d[code + 3] == 0xB3 || d[code + 3] == 0xB6)) {
             picture = code;
             break;
@@ -113,10 +125,17 @@ std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey &key, std::string *e
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     const AVCodec *codec = nullptr;
     switch (key.video_format) {
-    case SDVR_VIDEO_ENC_H264: codec = avcodec_find_encoder_by_name("libx264"); break;
-    case SDVR_VIDEO_ENC_MPEG4: codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4); break;
-    case SDVR_VIDEO_ENC_JPEG: codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG); break;
-    default: break;
+    case SDVR_VIDEO_ENC_H264:
+        codec = avcodec_find_encoder_by_name("libx264");
+        break;
+    case SDVR_VIDEO_ENC_MPEG4:
+        codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        break;
+    case SDVR_VIDEO_ENC_JPEG:
+        codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+        break;
+    default:
+        break;
     }
     if (codec == nullptr) {
         *error = "no encoder for video format " + std::to_string(key.video_format);
@@ -181,14 +200,16 @@ std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey &key, std::string *e
                 return false;
             }
             LiveFrame out;
-            out.key = (packet->flags & AV_PKT_FLAG_KEY) != 0 || key.video_format == SDVR_VIDEO_ENC_JPEG;
+            out.key =
+                (packet->flags & AV_PKT_FLAG_KEY) != 0 || key.video_format == SDVR_VIDEO_ENC_JPEG;
             if (key.video_format == SDVR_VIDEO_ENC_H264) {
                 out.buffers = SplitH264(packet->data, static_cast<size_t>(packet->size));
             } else if (key.video_format == SDVR_VIDEO_ENC_MPEG4) {
                 out.buffers = SplitMpeg4(packet->data, static_cast<size_t>(packet->size), out.key);
             } else {
-                out.buffers.push_back({SDVR_FRAME_JPEG, std::vector<uint8_t>(
-                                           packet->data, packet->data + packet->size)});
+                out.buffers.push_back(
+                    {SDVR_FRAME_JPEG,
+                     std::vector<uint8_t>(packet->data, packet->data + packet->size)});
             }
             for (const auto &b : out.buffers) loop->bytes += b.bytes.size();
             loop->frames.push_back(std::move(out));

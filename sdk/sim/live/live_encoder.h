@@ -33,15 +33,15 @@ struct LoopKey {
     uint32_t video_format = 0;  // SDVR_VIDEO_ENC_*
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t rate = 0;     // frames per second, 1 to 60
-    uint32_t gop = 0;      // pictures from one key frame to the next (H.264, MPEG-4)
-    uint32_t quality = 0;  // the kind's quality value, higher is better
+    uint32_t rate = 0;             // frames per second, 1 to 60
+    uint32_t gop = 0;              // pictures from one key frame to the next (H.264, MPEG-4)
+    uint32_t quality = 0;          // the kind's quality value, higher is better
     bool constant_quality = true;  // H.264: mode field 3; otherwise a bit rate from quality
     PictureVariant variant = PictureVariant::kNormal;
     PictureText text;
     auto operator<=>(const LoopKey &other) const {
-        return std::tie(video_format, width, height, rate, gop, quality, constant_quality,
-                        variant, text.label, text.camera, text.stream, text.tint) <=>
+        return std::tie(video_format, width, height, rate, gop, quality, constant_quality, variant,
+                        text.label, text.camera, text.stream, text.tint) <=>
                std::tie(other.video_format, other.width, other.height, other.rate, other.gop,
                         other.quality, other.constant_quality, other.variant, other.text.label,
                         other.text.camera, other.text.stream, other.text.tint);

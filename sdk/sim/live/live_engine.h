@@ -31,9 +31,9 @@ struct LiveBoardRun {
     uint32_t board = 0;
     std::thread thread;
     std::thread::id thread_id;  // set before the thread looks at the run
-    bool stop = false;      // asked to end
-    bool done = false;      // ended: runs no callback any more
-    bool joining = false;   // a stopper joins (or detached) the thread
+    bool stop = false;          // asked to end
+    bool done = false;          // ended: runs no callback any more
+    bool joining = false;       // a stopper joins (or detached) the thread
     bool in_callback = false;
     sdvr_chan_handle_t callback_handle = 0;  // 0 for the sensor and signal callbacks
     sdvr_sim_live_stats_t *stats = nullptr;  // the engine's counts of the board

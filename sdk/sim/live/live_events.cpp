@@ -41,14 +41,19 @@ bool Takes(LiveEvent::Kind kind, const std::string &name) {
     using K = LiveEvent::Kind;
     if (name == "at_ms") return true;
     switch (kind) {
-    case K::kAlarm: return name == "map";
-    case K::kVideoLoss: return name == "camera" || name == "for_ms";
-    case K::kMotion: return name == "camera" || name == "for_ms" || name == "value";
+    case K::kAlarm:
+        return name == "map";
+    case K::kVideoLoss:
+        return name == "camera" || name == "for_ms";
+    case K::kMotion:
+        return name == "camera" || name == "for_ms" || name == "value";
     case K::kTemperature:
         return name == "degrees" || name == "tenths" || name == "second" || name == "fan1" ||
                name == "fan2";
-    case K::kBoardError: return name == "code" || name == "data" || name == "fatal";
-    case K::kWatchdog: return false;
+    case K::kBoardError:
+        return name == "code" || name == "data" || name == "fatal";
+    case K::kWatchdog:
+        return false;
     }
     return false;
 }
@@ -89,8 +94,10 @@ std::optional<LiveEvent> ReadLiveEvent(const TiXmlElement &element, std::string 
             return std::nullopt;
         }
         if (name == "fatal") {
-            if (value == "1" || value == "true") event.fatal = true;
-            else if (value == "0" || value == "false") event.fatal = false;
+            if (value == "1" || value == "true")
+                event.fatal = true;
+            else if (value == "0" || value == "false")
+                event.fatal = false;
             else {
                 *error = "attribute fatal=\"" + value + "\" of <BoardError>: expected 0 or 1";
                 return std::nullopt;
@@ -114,20 +121,38 @@ std::optional<LiveEvent> ReadLiveEvent(const TiXmlElement &element, std::string 
 
 std::string FormatLiveEvent(const LiveEvent &e) {
     using K = LiveEvent::Kind;
-    std::string text = std::string("<") + NameOf(e.kind) + " at_ms=\"" + std::to_string(e.at_ms) + "\"";
+    std::string text =
+        std::string("<") + NameOf(e.kind) + " at_ms=\"" + std::to_string(e.at_ms) + "\"";
     auto add = [&](const char *name, uint32_t value) {
         text += std::string(" ") + name + "=\"" + std::to_string(value) + "\"";
     };
     switch (e.kind) {
-    case K::kAlarm: add("map", e.map); break;
-    case K::kVideoLoss: add("camera", e.camera); add("for_ms", e.for_ms); break;
-    case K::kMotion: add("camera", e.camera); add("for_ms", e.for_ms); add("value", e.value); break;
-    case K::kTemperature:
-        add("degrees", e.degrees); add("tenths", e.tenths); add("second", e.second);
-        add("fan1", e.fan1); add("fan2", e.fan2);
+    case K::kAlarm:
+        add("map", e.map);
         break;
-    case K::kBoardError: add("code", e.code); add("data", e.data); add("fatal", e.fatal); break;
-    case K::kWatchdog: break;
+    case K::kVideoLoss:
+        add("camera", e.camera);
+        add("for_ms", e.for_ms);
+        break;
+    case K::kMotion:
+        add("camera", e.camera);
+        add("for_ms", e.for_ms);
+        add("value", e.value);
+        break;
+    case K::kTemperature:
+        add("degrees", e.degrees);
+        add("tenths", e.tenths);
+        add("second", e.second);
+        add("fan1", e.fan1);
+        add("fan2", e.fan2);
+        break;
+    case K::kBoardError:
+        add("code", e.code);
+        add("data", e.data);
+        add("fatal", e.fatal);
+        break;
+    case K::kWatchdog:
+        break;
     }
     return text + "/>";
 }

@@ -29,10 +29,10 @@ struct LiveEvent {
     uint32_t value = 200;    // motion: the frames' motion value
     uint32_t degrees = 0;    // temperature
     uint32_t tenths = 0;
-    uint32_t second = 0;     // the second temperature
+    uint32_t second = 0;  // the second temperature
     uint32_t fan1 = 1000;
     uint32_t fan2 = 1000;
-    uint32_t code = 0;       // board error
+    uint32_t code = 0;  // board error
     uint32_t data = 0;
     bool fatal = false;
 

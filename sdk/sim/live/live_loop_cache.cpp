@@ -42,8 +42,7 @@ std::shared_future<LoopResult> RequestLoop(const LoopKey &key) {
 }
 
 bool LoopReady(const std::shared_future<LoopResult> &future) {
-    return future.valid() &&
-           future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 }  // namespace sdvr_sim

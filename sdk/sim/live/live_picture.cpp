@@ -74,15 +74,16 @@ void FillRect(uint8_t *plane, int stride, int rows, int x0, int y0, int w, int h
     const int y1 = std::min(rows, y0 + h);
     x0 = std::max(0, x0);
     y0 = std::max(0, y0);
-    for (int y = y0; y < y1; ++y) std::memset(plane + static_cast<size_t>(y) * stride + x0, v,
-                                              static_cast<size_t>(std::max(0, x1 - x0)));
+    for (int y = y0; y < y1; ++y)
+        std::memset(plane + static_cast<size_t>(y) * stride + x0, v,
+                    static_cast<size_t>(std::max(0, x1 - x0)));
 }
 
 // The largest scale at which the longest of the lines fits the width with a
 // margin and four lines fit the height.
 int TextScale(const YuvPicture &p, const PictureText &text) {
-    const size_t longest = std::max({text.label.size(), text.camera.size(), text.stream.size(),
-                                     size_t{8}});
+    const size_t longest =
+        std::max({text.label.size(), text.camera.size(), text.stream.size(), size_t{8}});
     const int by_width = static_cast<int>(p.width * 9 / 10 / (longest * kAdvance));
     const int by_height = static_cast<int>(p.height / (6 * (kGlyphHeight + 2)));
     return std::max(1, std::min(by_width, by_height));
@@ -110,8 +111,8 @@ void DrawBlockText(YuvPicture *picture, const std::string &text, int x, int y, i
     }
 }
 
-void DrawTestPicture(YuvPicture *p, const PictureText &text, PictureVariant variant,
-                     uint32_t frame, uint32_t frames, uint32_t rate) {
+void DrawTestPicture(YuvPicture *p, const PictureText &text, PictureVariant variant, uint32_t frame,
+                     uint32_t frames, uint32_t rate) {
     const int w = static_cast<int>(p->width);
     const int h = static_cast<int>(p->height);
     p->bytes.resize(static_cast<size_t>(w) * h * 3 / 2);
@@ -164,7 +165,8 @@ void DrawTestPicture(YuvPicture *p, const PictureText &text, PictureVariant vari
     if (variant == PictureVariant::kMotion) {
         const int side = std::max(8, h / 5);
         const int span = std::max(1, w - side);
-        const int bx = frames == 0 ? 0 : static_cast<int>(static_cast<int64_t>(span) * frame / frames);
+        const int bx =
+            frames == 0 ? 0 : static_cast<int>(static_cast<int64_t>(span) * frame / frames);
         FillRect(y, w, h, bx, h / 2, side, side, 250);
     }
 }

@@ -7,7 +7,8 @@
 namespace pt {
 namespace {
 
-// Null means the real clock. Installed and removed only by scoped_test_clock.
+// Null means the real clock. Installed and removed only by scoped_test_clock,
+// which keeps detail::test_clock_in_use equal to (g_installed != null).
 std::atomic<test_clock*> g_installed{nullptr};
 
 // The system's real-time clock, read directly (one vDSO call): this is read
@@ -32,6 +33,10 @@ public:
 
 }  // namespace
 
+namespace detail {
+std::atomic<bool> test_clock_in_use{false};
+}  // namespace detail
+
 datetime local_offset(datetime utc) {
     const std::time_t t = static_cast<std::time_t>((utc - UnixEpoch) / 1000);
     std::tm local{};
@@ -39,7 +44,7 @@ datetime local_offset(datetime utc) {
     return static_cast<datetime>(local.tm_gmtoff) * 1000;
 }
 
-datetime now(bool utc) {
+datetime detail::now_through_clock(bool utc) {
     datetime t;
     if (g_installed.load(std::memory_order_seq_cst) == nullptr) {
         // No test clock (every run but a test's): the real clock, with no
@@ -128,10 +133,13 @@ void test_clock::release() {
 }
 
 scoped_test_clock::scoped_test_clock(datetime start_utc, test_clock::mode m)
-    : clock_(start_utc, m), previous_(g_installed.exchange(&clock_, std::memory_order_acq_rel)) {}
+    : clock_(start_utc, m), previous_(g_installed.exchange(&clock_, std::memory_order_acq_rel)) {
+    detail::test_clock_in_use.store(true, std::memory_order_seq_cst);
+}
 
 scoped_test_clock::~scoped_test_clock() {
     g_installed.store(previous_, std::memory_order_seq_cst);
+    detail::test_clock_in_use.store(previous_ != nullptr, std::memory_order_seq_cst);
     clock_.release();
     // A thread may have loaded the pointer just before the store above and
     // not yet entered the clock; wait until every such call has left.

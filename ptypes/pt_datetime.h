@@ -9,6 +9,7 @@
 #ifndef CORVANE_PT_DATETIME_H
 #define CORVANE_PT_DATETIME_H
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 
@@ -28,10 +29,25 @@ inline constexpr datetime datetime_max = 315537897600000;
 // True for a set value: 0 <= dt < 10000-01-01.
 constexpr bool isvalid(datetime dt) { return dt >= 0 && dt < datetime_max; }
 
+namespace detail {
+// Set while a test clock is installed (pt_clock.h).
+extern std::atomic<bool> test_clock_in_use;
+// now() through the installed clock, and local time.
+datetime now_through_clock(bool utc);
+}  // namespace detail
+
 // Current time through the installed clock (pt_clock.h): UTC when utc is
 // true, local time (UTC shifted by the zone's offset at that moment) when
-// false.
-datetime now(bool utc = true);
+// false. UTC on the real clock (every run but a test's) is read inline: it
+// is taken for every encoded frame.
+inline datetime now(bool utc = true) {
+    if (utc && !detail::test_clock_in_use.load(std::memory_order_seq_cst)) {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return UnixEpoch + static_cast<datetime>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+    return detail::now_through_clock(utc);
+}
 
 // Unix seconds to datetime.
 constexpr datetime utodatetime(std::time_t t) {

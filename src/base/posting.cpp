@@ -19,18 +19,6 @@ namespace {
 constexpr HostEvent kBlankEvent = {
     HostEventRecordSize, RecordVersion1, 0, 0, nullptr, 0, 0, 0, 0, {}};
 
-// The same with the PesBlock's RecordSize and RecordVersion set.
-constexpr HostEvent kBlankPesEvent = {HostEventRecordSize,
-                                      RecordVersion1,
-                                      0,
-                                      0,
-                                      nullptr,
-                                      0,
-                                      0,
-                                      0,
-                                      0,
-                                      {PesBlockRecordSize, RecordVersion1, 0, 0, 0, 0, 0, {}}};
-
 HostEvent BlankEvent() { return kBlankEvent; }
 
 // Hands the event to the core. A core that gave no callback receives
@@ -56,23 +44,8 @@ void PostXmlEvent(const TiXmlDocument& doc, std::uint64_t kind) {
     if (ret != 0) std::fprintf(stderr, "corvane: xml event ret %d", ret);
 }
 
-void PostPesEvent(std::uint32_t length, const void* data, std::uint64_t address,
-                  std::uint64_t frameCode, std::uint8_t frameClass, std::uint8_t frameFlags,
-                  std::uint64_t seconds, std::uint16_t milliseconds) {
-    // On a 64-byte line of its own, so that filling it costs the same
-    // wherever the caller's stack lies (stores split across lines cost more).
-    alignas(64) HostEvent event = kBlankPesEvent;
-    event.Length = length;
-    event.Data = data;
-    event.Address = address;
-    event.Kind = frameCode == FrameCodeAudio ? KindAudioFrame : KindVideoFrame;
-    event.Code = CodePesBase + frameCode;
-    event.Pes.TimeSeconds = seconds;
-    event.Pes.TimeMillis = milliseconds;
-    event.Pes.FrameClass = frameClass;
-    event.Pes.FrameFlags = frameFlags;
-    const std::int32_t ret = Deliver(event);
-    if (ret != 0) std::fprintf(stderr, "corvane: pes event ret %d", ret);
+void posting_detail::ReportPesRefused(std::int32_t ret) {
+    std::fprintf(stderr, "corvane: pes event ret %d", ret);
 }
 
 void PostDeviceEvent(const TiXmlElement& element) {

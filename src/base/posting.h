@@ -11,6 +11,14 @@
 #define CORVANE_BASE_POSTING_H
 
 #include <cstdint>
+#include <cstring>
+
+#include "base/host_records.h"
+#include "base/module_flags.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -25,9 +33,75 @@ void PostXmlEvent(const TiXmlDocument& doc, std::uint64_t kind);
 // Code = 0x1000000 + frame code; the PesBlock carries the time and the
 // frame class and flags. data is passed as it lies (no copy).
 // On a non-zero result: "corvane: pes event ret %d" on standard error.
-void PostPesEvent(std::uint32_t length, const void* data, std::uint64_t address,
-                  std::uint64_t frameCode, std::uint8_t frameClass, std::uint8_t frameFlags,
-                  std::uint64_t seconds, std::uint16_t milliseconds);
+// Inline: every encoded frame is posted here.
+inline void PostPesEvent(std::uint32_t length, const void* data, std::uint64_t address,
+                         std::uint64_t frameCode, std::uint8_t frameClass, std::uint8_t frameFlags,
+                         std::uint64_t seconds, std::uint16_t milliseconds);
+
+namespace posting_detail {
+
+// Writes the PES record: every field, every reserved byte zero. Each byte
+// is written once, with no pass that clears the record first; a 64-byte
+// line of its own keeps the stores from splitting across lines.
+inline void FillPesEvent(HostEvent& event, std::uint32_t length, const void* data,
+                         std::uint64_t address, std::uint64_t frameCode, std::uint8_t frameClass,
+                         std::uint8_t frameFlags, std::uint64_t seconds,
+                         std::uint16_t milliseconds) {
+    // The reserved tail of the PesBlock from byte 96 of the record on: eight
+    // 16-byte lines of zero. Written as separate stores, because the
+    // compiler turns a loop or a memset of this size into a string
+    // instruction that costs more than the rest of the posting.
+    static_assert(sizeof(HostEvent) == 224);
+#if defined(__SSE2__)
+    auto* lines = reinterpret_cast<__m128i*>(&event);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(lines + 6, zero);
+    _mm_storeu_si128(lines + 7, zero);
+    _mm_storeu_si128(lines + 8, zero);
+    _mm_storeu_si128(lines + 9, zero);
+    _mm_storeu_si128(lines + 10, zero);
+    _mm_storeu_si128(lines + 11, zero);
+    _mm_storeu_si128(lines + 12, zero);
+    _mm_storeu_si128(lines + 13, zero);
+#else
+    std::memset(reinterpret_cast<unsigned char*>(&event) + 96, 0, sizeof(HostEvent) - 96);
+#endif
+    event.RecordSize = HostEventRecordSize;
+    event.RecordVersion = RecordVersion1;
+    event.Length = length;
+    event.Reserved12 = 0;
+    event.Data = data;
+    event.Address = address;
+    event.Reserved32 = 0;
+    event.Kind = frameCode == FrameCodeAudio ? KindAudioFrame : KindVideoFrame;
+    event.Code = CodePesBase + frameCode;
+    event.Pes.RecordSize = PesBlockRecordSize;
+    event.Pes.RecordVersion = RecordVersion1;
+    event.Pes.Reserved8 = 0;
+    event.Pes.TimeSeconds = seconds;
+    event.Pes.TimeMillis = milliseconds;
+    event.Pes.FrameClass = frameClass;
+    event.Pes.FrameFlags = frameFlags;
+    // Bytes 84 to 95: the head of the reserved tail, before the lines above.
+    std::memset(event.Pes.Reserved28, 0, 96 - 84);
+}
+
+// A non-zero answer of the core to a PES event, on standard error.
+void ReportPesRefused(std::int32_t ret);
+
+}  // namespace posting_detail
+
+inline void PostPesEvent(std::uint32_t length, const void* data, std::uint64_t address,
+                         std::uint64_t frameCode, std::uint8_t frameClass, std::uint8_t frameFlags,
+                         std::uint64_t seconds, std::uint16_t milliseconds) {
+    const EventCallbackFn callback = EventCallback.load(std::memory_order_acquire);
+    if (callback == nullptr) return;  // a core that gave no callback receives nothing
+    alignas(64) HostEvent event;
+    posting_detail::FillPesEvent(event, length, data, address, frameCode, frameClass, frameFlags,
+                                 seconds, milliseconds);
+    const std::int32_t ret = callback(&event, 0);
+    if (ret != 0) posting_detail::ReportPesRefused(ret);
+}
 
 // Posts element wrapped as: empty declaration, Qvor > Devices ID=2555904 >
 // copy of element; kind 4. The caller keeps element.

@@ -12,7 +12,8 @@
 //   Core threads (Open, Write, IOCTL) configure, describe and command the
 //   input; they are serialised per board by the board's own lock. The SDK's
 //   stream thread delivers the input's frames at the same time. Lock, the
-//   per-input mutex below, is what the two sides share:
+//   per-input mutex below (a LeanMutex: every frame takes it once), is what
+//   the two sides share:
 //     - the stream thread holds it while it reads or changes those fields;
 //     - a core thread holds it while it changes a field the stream thread
 //       uses: ChannelHandle, RecordHolds, MotionSince, MotionActive,
@@ -108,7 +109,7 @@ public:
     std::unique_ptr<TiXmlElement> ScheduleElement;       // video Schedule element
 
     // The per-input lock; see the thread rules at the top of this file.
-    mutable Mutex Lock ACQUIRED_AFTER(BoardListLock);
+    mutable LeanMutex Lock ACQUIRED_AFTER(BoardListLock);
     // The stream delivery's own lock; see the thread rules.
     Mutex DeliveryLock ACQUIRED_AFTER(BoardListLock) ACQUIRED_BEFORE(Lock);
 

@@ -7,26 +7,40 @@
 
 #include "ptypes.h"
 
-// Erases every hold whose end time is valid and not later than now: a hold
-// ending exactly now is over. Holds without an end (NoEnd, the invalid
-// datetime) stay until a command gives them one.
-// REQUIRES: whatever guards the map is held by the caller.
+// A hold ends when its end time is valid and not later than now: a hold
+// ending exactly now is over.
+constexpr bool HoldEnded(pt::datetime end, pt::datetime now) {
+    return pt::isvalid(end) && end <= now;
+}
+
+// The walk of EraseExpiredHolds through more than one hold.
 template <class Key>
-void EraseExpiredHolds(std::map<Key, pt::datetime>& holds, pt::datetime now) {
-    const auto ended = [now](pt::datetime end) { return pt::isvalid(end) && end <= now; };
-    // One hold, the usual case (a camera recording for one action): looked at
-    // without a walk through the tree, which costs a frame more than the
-    // rest of its record flag.
-    if (holds.size() == 1) {
-        if (ended(holds.begin()->second)) holds.clear();
-        return;
-    }
+[[gnu::noinline]] void EraseExpiredHoldsWalk(std::map<Key, pt::datetime>& holds, pt::datetime now) {
     for (auto it = holds.begin(); it != holds.end();) {
-        if (ended(it->second)) {
+        if (HoldEnded(it->second, now)) {
             it = holds.erase(it);
         } else {
             ++it;
         }
+    }
+}
+
+// Erases every hold that has ended at now. Holds without an end (NoEnd, the
+// invalid datetime) stay until a command gives them one.
+// REQUIRES: whatever guards the map is held by the caller.
+template <class Key>
+inline void EraseExpiredHolds(std::map<Key, pt::datetime>& holds, pt::datetime now) {
+    // No hold or one hold, the usual cases (a camera recording for one
+    // action), are looked at inline: every frame asks for its record flag.
+    switch (holds.size()) {
+    case 0:
+        return;
+    case 1:
+        if (HoldEnded(holds.begin()->second, now)) holds.clear();
+        return;
+    default:
+        EraseExpiredHoldsWalk(holds, now);
+        return;
     }
 }
 

@@ -5,7 +5,11 @@
 #include "module/module_state.h"
 #include "module/stream_gate.h"
 
-void StreamCallback(sdvr_chan_handle_t handle, std::uint8_t frameType, std::uint32_t context) {
+// Every encoded frame enters here: the delivery is folded into this one
+// function where the build can see it (link-time optimisation), so that a
+// frame makes no call of the module's own but into the SDK and the core.
+[[gnu::flatten]] void StreamCallback(sdvr_chan_handle_t handle, std::uint8_t frameType,
+                                     std::uint32_t context) {
     if (ClosingFlag.load(std::memory_order_acquire)) return;
     // An unknown handle gives index 0xFF, beyond the count: nothing is done.
     const std::uint8_t boardIndex = static_cast<std::uint8_t>(sdvr_get_board_index(handle));

@@ -92,7 +92,7 @@ protected:
         std::lock_guard<std::mutex> guard(board.BoardLock);
         BoardHolds holds;
         for (int i = 0; i < board.Inputs.get_count(); ++i) {
-            std::lock_guard<std::mutex> input(board.Inputs[i]->Lock);
+            std::lock_guard input(board.Inputs[i]->Lock);
             holds.Record.push_back(board.Inputs[i]->RecordHolds);
         }
         for (int i = 0; i < board.Outputs.get_count(); ++i)

@@ -146,7 +146,7 @@ TEST_F(CommandFlowTest, CommandsRaceKicksAndTheStreamThread) {
             WithBoardFromCallback(0, [](CCorvaneBoard& b) {
                 for (int i = 0; i < b.Inputs.get_count(); ++i) {
                     CCorvaneInput& input = *b.Inputs[i];
-                    std::lock_guard<std::mutex> guard(input.Lock);
+                    std::lock_guard guard(input.Lock);
                     for (auto it = input.RecordHolds.begin(); it != input.RecordHolds.end();)
                         it = pt::isvalid(it->second) ? input.RecordHolds.erase(it) : std::next(it);
                 }

@@ -32,7 +32,7 @@ TEST_F(ConfigTest, MotionTimingChangesUnderTheInputLockWhileFramesAreDelivered) 
         // What the stream delivery does per frame: both values under Lock,
         // always a pair written by one configuration.
         while (!done.load()) {
-            std::lock_guard<std::mutex> lock(input.Lock);
+            std::lock_guard lock(input.Lock);
             if (input.BeginThreshold != 250) {
                 ASSERT_EQ(input.EndThreshold, 2 * input.BeginThreshold);
             }

@@ -53,12 +53,24 @@ struct PesCase {
 
 class PesTest : public ModuleTest, public ::testing::WithParamInterface<PesCase> {};
 
+// The record is written field by field, never cleared as a whole: a byte it
+// forgot would keep what lay on the stack before. These two run at the same
+// depth, so the record lands on bytes that DirtyStack filled.
+[[gnu::noinline]] void DirtyStack() {
+    volatile unsigned char junk[4096];
+    for (auto& b : junk) b = 0xA5;
+}
+[[gnu::noinline]] void PostFromFreshFrame(std::uint32_t length, const void* data,
+                                          std::uint64_t address, std::uint64_t frameCode) {
+    PostPesEvent(length, data, address, frameCode, 0x5A, 0xC3, 1700000000u, 999);
+}
+
 TEST_P(PesTest, KindCodeAndFrameBlockStandWhereTheCoreReadsThem) {
     EventCallback = &EventRecorder::Callback;
     static const char payload[] = "\x00\x00\x01\xb6 frame";
     const std::uint64_t address = 0x270000 + 3 * 256 + 0x11;
-    PostPesEvent(sizeof payload - 1, payload, address, GetParam().frame_code, 0x5A, 0xC3,
-                 1700000000u, 999);
+    DirtyStack();
+    PostFromFreshFrame(sizeof payload - 1, payload, address, GetParam().frame_code);
     const auto events = recorder.Events();
     ASSERT_EQ(events.size(), 1u);
     const RecordedEvent& e = events[0];

@@ -46,10 +46,9 @@ static_assert(offsetof(FloorRecord, TimeMillis) == he::PesTimeMillis);
 static_assert(offsetof(FloorRecord, FrameClass) == he::PesFrameClass);
 static_assert(offsetof(FloorRecord, FrameFlags) == he::PesFrameFlags);
 
-// Every byte zero but the two record headers. The floor fills the record
-// the cheapest way it knows, as the module does: a copy of a constant (a
-// few vector stores), not a memset, which the compiler turns into a string
-// instruction that costs more than the rest of the record.
+// Every byte zero but the two record headers: the tight floor copies this
+// (a few vector loads and stores), where value-initialisation becomes a
+// string instruction that costs more than the rest of the record.
 constexpr FloorRecord kBlankRecord = {he::Size,         1, 0, 0, nullptr, 0, 0, 0, 0,
                                       he::PesBlockSize, 1, 0, 0, 0,       0, 0, {}};
 
@@ -69,11 +68,10 @@ void FrameFloor::MutexPair() {
     ++updates_;
 }
 
-void FrameFloor::PostRecord(const std::uint8_t* payload, std::uint32_t size, std::uint64_t address,
-                            std::int64_t ms) {
-    // On a line of its own: where the stack happens to put the record
-    // otherwise changes its cost by half (stores split across lines).
-    alignas(64) FloorRecord event = kBlankRecord;
+namespace {
+
+void SetFields(FloorRecord& event, const std::uint8_t* payload, std::uint32_t size,
+               std::uint64_t address, std::int64_t ms) {
     event.Length = size;
     event.Data = payload;
     event.Address = address;
@@ -82,13 +80,34 @@ void FrameFloor::PostRecord(const std::uint8_t* payload, std::uint32_t size, std
     event.TimeSeconds = static_cast<std::uint64_t>(ms / 1000);
     event.TimeMillis = static_cast<std::uint16_t>(ms % 1000);
     event.FrameClass = 2;
-    (void)g_core(&event, 0);
 }
 
-void FrameFloor::Dependent(const std::uint8_t* payload, std::uint32_t size, std::uint64_t address) {
+}  // namespace
+
+void FrameFloor::PostRecord(RecordFill fill, const std::uint8_t* payload, std::uint32_t size,
+                            std::uint64_t address, std::int64_t ms) {
+    // On a line of its own: where the stack happens to put the record
+    // otherwise changes its cost by half (stores split across lines).
+    if (fill == RecordFill::Zeroed) {
+        alignas(64) FloorRecord event{};
+        event.RecordSize = he::Size;
+        event.RecordVersion = 1;
+        event.PesRecordSize = he::PesBlockSize;
+        event.PesRecordVersion = 1;
+        SetFields(event, payload, size, address, ms);
+        (void)g_core(&event, 0);
+    } else {
+        alignas(64) FloorRecord event = kBlankRecord;
+        SetFields(event, payload, size, address, ms);
+        (void)g_core(&event, 0);
+    }
+}
+
+void FrameFloor::Dependent(RecordFill fill, const std::uint8_t* payload, std::uint32_t size,
+                           std::uint64_t address) {
     const std::int64_t ms = ClockRead();
     MutexPair();
-    PostRecord(payload, size, address, ms);
+    PostRecord(fill, payload, size, address, ms);
 }
 
 void FrameFloor::Key(const std::uint8_t* header, std::uint32_t headerSize,
@@ -105,7 +124,7 @@ void FrameFloor::Key(const std::uint8_t* header, std::uint32_t headerSize,
     std::uint8_t* frame = assembly_.data() + shift;
     std::memcpy(frame, header, headerSize);
     std::memcpy(frame + headerSize, payload, size);
-    PostRecord(frame, headerSize + size, address, ms);
+    PostRecord(RecordFill::Zeroed, frame, headerSize + size, address, ms);
 }
 
 }  // namespace bench

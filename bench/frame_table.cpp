@@ -80,8 +80,10 @@ void PrintFrameTable(const FrameTableReporter& results, const std::vector<TableR
         const double less = SumOfMinimums(results, ratio.lessNumerator);
         const double n = less < 0 ? -1 : SumOfMinimums(results, ratio.numerator) - less;
         const double d = SumOfMinimums(results, ratio.denominator);
+        const bool hasGoal = ratio.goal > 0;
         const std::string goal =
-            (ratio.atMost ? "<= " : ">= ") + std::to_string(ratio.goal).substr(0, 4);
+            hasGoal ? (ratio.atMost ? "<= " : ">= ") + std::to_string(ratio.goal).substr(0, 4)
+                    : "-";
         if (n < 0 || d <= 0) {
             std::printf("| %-52s | %10s | %10s | %5s |\n", ratio.label.c_str(), "-", goal.c_str(),
                         "-");
@@ -90,7 +92,9 @@ void PrintFrameTable(const FrameTableReporter& results, const std::vector<TableR
         const double value = n / d;
         const bool met = ratio.atMost ? value <= ratio.goal : value >= ratio.goal;
         std::printf("| %-52s | %10.2f | %10s | %5s |\n", ratio.label.c_str(), value, goal.c_str(),
-                    met ? "yes" : "no");
+                    !hasGoal ? "-"
+                    : met    ? "yes"
+                             : "no");
     }
     if (!notes.empty()) std::printf("\n");
     for (const auto& note : notes) std::printf("%s\n", note.c_str());

@@ -49,9 +49,9 @@ struct TableRow {
 // given), compared with a goal.
 struct TableRatio {
     std::string label;
-    std::vector<std::string> numerator;    // benchmarks whose minimums are summed
-    std::vector<std::string> denominator;  // the same
-    double goal = 0;
+    std::vector<std::string> numerator;      // benchmarks whose minimums are summed
+    std::vector<std::string> denominator;    // the same
+    double goal = 0;                         // 0: shown for information, with no goal
     bool atMost = true;                      // the goal is met when ratio <= goal (else >= goal)
     std::vector<std::string> lessNumerator;  // minimums taken off the numerator
 };

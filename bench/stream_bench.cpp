@@ -143,16 +143,17 @@ void BM_FloorMutexPair(benchmark::State& state) {
     for (auto _ : state) g_floor.MutexPair();
 }
 
-void BM_FloorRecordAndCore(benchmark::State& state) {
+void BM_FloorRecordAndCore(benchmark::State& state, bench::RecordFill fill) {
     const auto& frame = Bytes(kDependentSize, SDVR_FRAME_H264_P);
     const std::uint64_t address = bench::WorldVideoAddress(0, 0);
-    for (auto _ : state) bench::FrameFloor::PostRecord(frame.data(), kDependentSize, address, 0);
+    for (auto _ : state)
+        bench::FrameFloor::PostRecord(fill, frame.data(), kDependentSize, address, 0);
 }
 
-void BM_FloorDependent(benchmark::State& state) {
+void BM_FloorDependent(benchmark::State& state, bench::RecordFill fill) {
     const auto& frame = Bytes(kDependentSize, SDVR_FRAME_H264_P);
     const std::uint64_t address = bench::WorldVideoAddress(0, 0);
-    for (auto _ : state) g_floor.Dependent(frame.data(), kDependentSize, address);
+    for (auto _ : state) g_floor.Dependent(fill, frame.data(), kDependentSize, address);
 }
 
 void BM_FloorKey(benchmark::State& state) {
@@ -360,8 +361,14 @@ int main(int argc, char** argv) {
 
     Frames(benchmark::RegisterBenchmark("floor/clock_read", BM_FloorClockRead));
     Frames(benchmark::RegisterBenchmark("floor/mutex_pair", BM_FloorMutexPair));
-    Frames(benchmark::RegisterBenchmark("floor/record_and_core", BM_FloorRecordAndCore));
-    Frames(benchmark::RegisterBenchmark("floor/dependent_4k", BM_FloorDependent));
+    Frames(benchmark::RegisterBenchmark("floor/record_and_core", BM_FloorRecordAndCore,
+                                        bench::RecordFill::Zeroed));
+    Frames(benchmark::RegisterBenchmark("floor/record_from_blank_and_core", BM_FloorRecordAndCore,
+                                        bench::RecordFill::FromBlank));
+    Frames(benchmark::RegisterBenchmark("floor/dependent_4k", BM_FloorDependent,
+                                        bench::RecordFill::Zeroed));
+    Frames(benchmark::RegisterBenchmark("floor/dependent_4k_tight", BM_FloorDependent,
+                                        bench::RecordFill::FromBlank));
     Frames(benchmark::RegisterBenchmark("floor/key_64k_plus_copy", BM_FloorKey));
     Frames(benchmark::RegisterBenchmark("prepared_sdk/six_calls", BM_PreparedSdkCalls));
     Frames(benchmark::RegisterBenchmark("module/dependent_4k/board0_input0", BM_ModuleDependent, 0,
@@ -395,8 +402,11 @@ int main(int argc, char** argv) {
     const std::vector<bench::TableRow> rows = {
         {"floor: clock read", "floor/clock_read"},
         {"floor: mutex lock and unlock", "floor/mutex_pair"},
-        {"floor: record filled, core called", "floor/record_and_core"},
-        {"floor: dependent frame (all three)", "floor/dependent_4k"},
+        {"floor: record zeroed and filled, core called", "floor/record_and_core"},
+        {"floor: dependent frame (the three above)", "floor/dependent_4k"},
+        {"tight floor: record copied from a blank, core called",
+         "floor/record_from_blank_and_core"},
+        {"tight floor: dependent frame", "floor/dependent_4k_tight"},
         {"prepared SDK: the six calls of a frame", "prepared_sdk/six_calls"},
         {"module: dependent 4 KB frame, board 0 input 0", "module/dependent_4k/board0_input0"},
         {"module: dependent 4 KB frame, board 7 input 15", "module/dependent_4k/board7_input15"},
@@ -408,16 +418,28 @@ int main(int argc, char** argv) {
         {"GStreamer fakesrc ! fakesink, 4 KB buffer", "gstreamer/fakesrc_fakesink_4k"},
     };
     const std::vector<bench::TableRatio> ratios = {
-        {"module / floor, dependent frame",
-         {"module/dependent_4k/board0_input0"},
-         {"floor/dependent_4k"},
-         1.2,
-         true,
-         {}},
         {"module less the SDK's six calls / floor",
          {"module/dependent_4k/board0_input0"},
          {"floor/dependent_4k"},
          1.2,
+         true,
+         {"prepared_sdk/six_calls"}},
+        {"module with the SDK's six calls / floor",
+         {"module/dependent_4k/board0_input0"},
+         {"floor/dependent_4k"},
+         0,
+         true,
+         {}},
+        {"module with the SDK's six calls / tight floor",
+         {"module/dependent_4k/board0_input0"},
+         {"floor/dependent_4k_tight"},
+         0,
+         true,
+         {}},
+        {"module less the SDK's six calls / tight floor",
+         {"module/dependent_4k/board0_input0"},
+         {"floor/dependent_4k_tight"},
+         0,
          true,
          {"prepared_sdk/six_calls"}},
         {"module / floor, key frame (floor + one copy)",

@@ -3,6 +3,7 @@
 // the callback's way to its board.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -84,9 +85,11 @@ TEST_P(SignalTest, LogsAndReportsAsTheKindAsks) {
     board.TemperatureThreshold = c.Threshold;
     SignalRecord record = c.Record;
 
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     board.OnSignal(&record);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
 
     const auto logs = recorder.Logs();
     ASSERT_EQ(logs.size(), c.Logs.size());
@@ -101,6 +104,8 @@ TEST_P(SignalTest, LogsAndReportsAsTheKindAsks) {
     for (std::size_t i = 0; i < events.size(); ++i) {
         SCOPED_TRACE(i);
         // The time is the host's; the second may turn during the call.
+        // (Read with the same clock as the module: std::time follows the
+        // kernel's tick and may still show the old second.)
         const std::string early = EventText(9, static_cast<long>(before), c.Reports[i]);
         const std::string late = EventText(9, static_cast<long>(after), c.Reports[i]);
         EXPECT_TRUE(events[i].text == early || events[i].text == late)

@@ -2,6 +2,7 @@
 // CMakeLists.txt) unless a test sets its own zone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -113,10 +114,14 @@ TEST(DatetimeTest, LongResultsAreNotCut) {
     EXPECT_EQ(text.substr(0, 11), "1970-01-01 ");
 }
 
+// The system clock read as pt::now reads it: std::time follows the kernel's
+// tick and may still show the old second just after it turned.
 TEST(DatetimeTest, RealNowMatchesTheSystemClock) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     const pt::datetime dt = pt::now(true);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     const long long secs = (dt - pt::UnixEpoch) / 1000;
     EXPECT_GE(secs, static_cast<long long>(before));
     EXPECT_LE(secs, static_cast<long long>(after));

@@ -1,6 +1,7 @@
 // The run-time state a board keeps for the module's periodic service: relay
 // levels, the board clock against a fixed or running host clock with drift,
 // and the panes and pauses of each spot-monitor port, all readable by field.
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -149,10 +150,16 @@ TEST_F(BoardStateTest, DriftCarriesTheBoardClockAway) {
 TEST_F(BoardStateTest, ClockFollowsTheSystemClockUnlessFixed) {
     ASSERT_EQ(sdvr_sim_set_host_time(1700000000), SDVR_ERR_NONE);
     ASSERT_EQ(sdvr_sim_set_host_time(0), SDVR_ERR_NONE);
-    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    // Read as the simulator reads the host clock: std::time follows the
+    // kernel's tick and may still show the old second just after it turned.
+    const auto unixNow = [] {
+        return static_cast<int64_t>(
+            std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+    };
+    const int64_t before = unixNow();
     EXPECT_EQ(sdvr_set_date_time(0, before + 100), SDVR_ERR_NONE);
     const int64_t board = BoardSeconds(0);
-    const int64_t after = static_cast<int64_t>(std::time(nullptr));
+    const int64_t after = unixNow();
     EXPECT_GE(board, before + 100);
     EXPECT_LE(board, after + 100);
     // A reset returns to the system clock.

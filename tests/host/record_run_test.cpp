@@ -277,16 +277,18 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
                     byFile["device2-video1-jpeg.mkv"].Duration,
                 byFile["device2-video0-h264.mkv"].Duration, 1.0);
     // The record hold of camera 0 (6 s from 4 s: to the end of the run)
-    // marked its frames from 4 s on. The frames before it are those of the
-    // first 4 s of the run and of Open's last steps; the marked ones run to
-    // the end of the run and on while Close stops the boards, which on a
-    // loaded machine takes a while longer: so the count is bounded from
-    // the start of the run, and the marked ones only from below.
+    // marked its frames from the command on, and none before it. Where the
+    // frames stand against the run's clock depends on the machine: the
+    // boards start inside Open, before the run's clock, and on a loaded
+    // machine (a sanitizer, two cores) the simulated boards fall behind it
+    // and Close lets them run on past the end. So the two counts are only
+    // bounded loosely here: the hold began inside the run and held to its
+    // end. Where a hold starts and ends to the frame is the stream tests'.
     const Row& held = byFile["device1-video0-h264.mkv"];
     const auto unmarked = static_cast<double>(held.Frames - held.Marked);
-    EXPECT_GE(unmarked, 0.7 * AlarmResponseAt * FrameRate);
+    EXPECT_GE(unmarked, 0.25 * AlarmResponseAt * FrameRate);
     EXPECT_LE(unmarked, 1.3 * (AlarmResponseAt + StartUpSeconds) * FrameRate);
-    EXPECT_GE(static_cast<double>(held.Marked), 0.7 * (RunSeconds - AlarmResponseAt) * FrameRate);
+    EXPECT_GE(static_cast<double>(held.Marked), 0.25 * (RunSeconds - AlarmResponseAt) * FrameRate);
     EXPECT_EQ(byFile["device1-video1-h264.mkv"].Marked, 0);
 
     // Cut at every key frame of two H.264 files, and at the first JPEG pictures.

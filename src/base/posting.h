@@ -29,20 +29,10 @@ class TiXmlElement;
 // On a non-zero result: "corvane: xml event ret %d" on standard error.
 void PostXmlEvent(const TiXmlDocument& doc, std::uint64_t kind);
 
-// Posts one encoded frame. Kind 2 for frame code 128 (audio), else 1;
-// Code = 0x1000000 + frame code; the PesBlock carries the time and the
-// frame class and flags. data is passed as it lies (no copy).
-// On a non-zero result: "corvane: pes event ret %d" on standard error.
-// Inline: every encoded frame is posted here.
-inline void PostPesEvent(std::uint32_t length, const void* data, std::uint64_t address,
-                         std::uint64_t frameCode, std::uint8_t frameClass, std::uint8_t frameFlags,
-                         std::uint64_t seconds, std::uint16_t milliseconds);
-
 namespace posting_detail {
 
 // Writes the PES record: every field, every reserved byte zero. Each byte
-// is written once, with no pass that clears the record first; a 64-byte
-// line of its own keeps the stores from splitting across lines.
+// is written once, with no pass that clears the record first.
 inline void FillPesEvent(HostEvent& event, std::uint32_t length, const void* data,
                          std::uint64_t address, std::uint64_t frameCode, std::uint8_t frameClass,
                          std::uint8_t frameFlags, std::uint64_t seconds,
@@ -91,11 +81,17 @@ void ReportPesRefused(std::int32_t ret);
 
 }  // namespace posting_detail
 
+// Posts one encoded frame. Kind 2 for frame code 128 (audio), else 1;
+// Code = 0x1000000 + frame code; the PesBlock carries the time and the
+// frame class and flags. data is passed as it lies (no copy).
+// On a non-zero result: "corvane: pes event ret %d" on standard error.
+// Inline: every encoded frame is posted here.
 inline void PostPesEvent(std::uint32_t length, const void* data, std::uint64_t address,
                          std::uint64_t frameCode, std::uint8_t frameClass, std::uint8_t frameFlags,
                          std::uint64_t seconds, std::uint16_t milliseconds) {
     const EventCallbackFn callback = EventCallback.load(std::memory_order_acquire);
     if (callback == nullptr) return;  // a core that gave no callback receives nothing
+    // On a 64-byte line of its own: stores split across lines cost more.
     alignas(64) HostEvent event;
     posting_detail::FillPesEvent(event, length, data, address, frameCode, frameClass, frameFlags,
                                  seconds, milliseconds);

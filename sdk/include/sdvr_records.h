@@ -24,7 +24,7 @@
     SDVR_STATIC_ASSERT(offsetof(type, field) == (off), #type "." #field " offset")
 
 /* Records that carry a pointer are laid out for 64-bit processes. */
-SDVR_STATIC_ASSERT(sizeof(void *) == 8, "the SDK records are laid out for 64-bit pointers");
+SDVR_STATIC_ASSERT(sizeof(void*) == 8, "the SDK records are laid out for 64-bit pointers");
 
 /* ---- Video standards (bit values; a board reports a mask of them) ------- */
 #define SDVR_VSTD_D1_PAL    0x0001u /* 720 x 576, 25 fps */
@@ -127,7 +127,7 @@ typedef struct SdkParameters {
     uint32_t overlay_buffer_count; /* overlay buffers per overlay handle */
     uint32_t reserved0;
     uint32_t debug_flags;        /* offset 20 */
-    const char *debug_file_name; /* offset 24: NUL-terminated, or null */
+    const char* debug_file_name; /* offset 24: NUL-terminated, or null */
 } SdkParameters;
 SDVR_CHECK_SIZE(SdkParameters, 32);
 SDVR_CHECK_OFFSET(SdkParameters, debug_flags, 20);
@@ -313,7 +313,7 @@ SDVR_CHECK_OFFSET(EncoderParams, codec, 16);
 typedef struct MotionQuery {
     uint32_t enabled; /* out: 1 when motion detection is on */
     uint32_t reserved0;
-    uint8_t *threshold; /* offset 8 */
+    uint8_t* threshold; /* offset 8 */
     uint8_t reserved[24];
 } MotionQuery;
 SDVR_CHECK_SIZE(MotionQuery, 40);

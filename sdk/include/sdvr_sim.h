@@ -45,10 +45,10 @@ extern "C" {
  * the SDK is initialised also replaces the model and the scenario's faults
  * (channels, grids and overlays are then dropped). A scenario that does not
  * load changes nothing and gives SDVR_ERR_SIM_SCENARIO. */
-SDVR_API sdvr_err_t sdvr_sim_load_scenario_file(const char *path);
-SDVR_API sdvr_err_t sdvr_sim_load_scenario_text(const char *xml);
+SDVR_API sdvr_err_t sdvr_sim_load_scenario_file(const char* path);
+SDVR_API sdvr_err_t sdvr_sim_load_scenario_text(const char* xml);
 /* The embedded default scenario (a NUL-terminated XML text). */
-SDVR_API const char *sdvr_sim_default_scenario(void);
+SDVR_API const char* sdvr_sim_default_scenario(void);
 /* Back to the state of a fresh process: the scenario choice returns to
  * SDVR_SIM_CONFIG or the default, faults, journal and call counts are cleared,
  * the journal file is closed. Fails with SDVR_ERR_SIM_SDK_OPEN while the SDK is
@@ -68,9 +68,9 @@ SDVR_API sdvr_err_t sdvr_sim_reset(void);
 SDVR_API uint32_t sdvr_sim_board_count(void);
 /* Writes the value into value[0..size); SDVR_ERR_SIM_BUFFER_SMALL when it does
  * not fit (nothing written then). */
-SDVR_API sdvr_err_t sdvr_sim_get_field(uint32_t board_index, const char *field, char *value,
+SDVR_API sdvr_err_t sdvr_sim_get_field(uint32_t board_index, const char* field, char* value,
                                        size_t size);
-SDVR_API sdvr_err_t sdvr_sim_set_field(uint32_t board_index, const char *field, const char *value);
+SDVR_API sdvr_err_t sdvr_sim_set_field(uint32_t board_index, const char* field, const char* value);
 
 /* ---- Host clock ------------------------------------------------------------
  * Every board clock runs against the host clock (board fields clock_offset,
@@ -91,7 +91,7 @@ SDVR_API int64_t sdvr_sim_host_time(void);
  * answer" value (see sdvr_sdk.h) when a fault fires. */
 #define SDVR_SIM_ANY_BOARD (-1)
 typedef struct sdvr_sim_fault_s {
-    const char *call;   /* "sdvr_get_pci_attrib", ...; "*" for every call */
+    const char* call;   /* "sdvr_get_pci_attrib", ...; "*" for every call */
     int32_t board;      /* board index, or SDVR_SIM_ANY_BOARD; channel and overlay
                            calls match the board of their handle; calls without
                            a board match only SDVR_SIM_ANY_BOARD */
@@ -99,17 +99,17 @@ typedef struct sdvr_sim_fault_s {
     uint32_t from_call; /* the first matching call that fails, from 1; 0 = 1 */
     uint32_t times;     /* how many calls fail from there; 0 = every one */
 } sdvr_sim_fault_t;
-SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t *fault);
+SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t* fault);
 /* The next `times` matching calls fail (0 = every one). */
-SDVR_API sdvr_err_t sdvr_sim_fail_call(const char *call, int32_t board, sdvr_err_t code,
+SDVR_API sdvr_err_t sdvr_sim_fail_call(const char* call, int32_t board, sdvr_err_t code,
                                        uint32_t times);
 /* Every matching call from the kth (counted from 1) on fails. */
-SDVR_API sdvr_err_t sdvr_sim_fail_from(const char *call, int32_t board, sdvr_err_t code,
+SDVR_API sdvr_err_t sdvr_sim_fail_from(const char* call, int32_t board, sdvr_err_t code,
                                        uint32_t kth);
 SDVR_API void sdvr_sim_clear_faults(void);
 /* How many times the named call was made since the last reset (misuse and
  * failed calls included); 0 for an unknown name. */
-SDVR_API uint32_t sdvr_sim_call_count(const char *call);
+SDVR_API uint32_t sdvr_sim_call_count(const char* call);
 
 /* ---- Call journal ----------------------------------------------------------
  * One line per call: name, arguments, result and what the call handed out
@@ -125,11 +125,11 @@ SDVR_API uint64_t sdvr_sim_journal_total(void);
 /* Copies line index (0 = oldest held) without its line break into
  * line[0..size); returns the length of the line, or (size_t)-1 when index is
  * not held. Nothing is written when size is not above the length. */
-SDVR_API size_t sdvr_sim_journal_line(size_t index, char *line, size_t size);
+SDVR_API size_t sdvr_sim_journal_line(size_t index, char* line, size_t size);
 SDVR_API void sdvr_sim_journal_clear(void);
 /* Writes the journal to this file from now on (truncated first); null stops
  * writing to a file. */
-SDVR_API sdvr_err_t sdvr_sim_journal_set_file(const char *path);
+SDVR_API sdvr_err_t sdvr_sim_journal_set_file(const char* path);
 /* 0 switches the journal off: no line is formatted, kept or written (the
  * call counts go on), so that a long run of frames measures the module and
  * not the journal; non-zero switches it on again. On at load and after
@@ -142,7 +142,7 @@ SDVR_API void sdvr_sim_journal_enable(int on);
  * how the callback treats an unknown board. SDVR_ERR_SDK_NOT_INIT before
  * init, SDVR_ERR_SIM_NO_CALLBACK when none is registered. */
 SDVR_API sdvr_err_t sdvr_sim_deliver_sensors(uint32_t board_index, uint32_t sensor_map);
-SDVR_API sdvr_err_t sdvr_sim_deliver_signal(uint32_t board_index, const SignalRecord *signal);
+SDVR_API sdvr_err_t sdvr_sim_deliver_signal(uint32_t board_index, const SignalRecord* signal);
 /* One stream buffer: makes an SDK buffer of the channel (header fields from
  * the record, a copy of the payload) and runs the stream callback with
  * (handle, frame_type, context). The callback may take the buffer with
@@ -158,12 +158,12 @@ typedef struct sdvr_sim_stream_s {
     uint8_t signal_flags; /* header byte 15: SDVR_AV_FLAG_* */
     uint8_t reserved;
     uint32_t context; /* handed to the callback and checked at the take */
-    const void *payload;
+    const void* payload;
     uint32_t payload_size;
     uint64_t timestamp; /* 100 units per millisecond */
 } sdvr_sim_stream_t;
 SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
-                                            const sdvr_sim_stream_t *stream);
+                                            const sdvr_sim_stream_t* stream);
 /* Stream buffers taken and not given back yet, over all channels. */
 SDVR_API uint32_t sdvr_sim_held_buffers(void);
 /* ---- Spot-monitor ports: overlays and pictures ---------------------------
@@ -185,16 +185,16 @@ typedef struct sdvr_sim_overlay_s {
 /* The overlays of the port in number order: *count gets how many there are,
  * the first `capacity` of them are written to overlays. */
 SDVR_API sdvr_err_t sdvr_sim_get_overlays(uint32_t board_index, uint32_t port,
-                                          sdvr_sim_overlay_t *overlays, uint32_t capacity,
-                                          uint32_t *count);
+                                          sdvr_sim_overlay_t* overlays, uint32_t capacity,
+                                          uint32_t* count);
 /* The port's picture as 8-bit RGB, rows top to bottom: *width and *height
  * get its size; with a null rgb only the size is answered. size below
  * width x height x 3 is SDVR_ERR_SIM_BUFFER_SMALL. */
-SDVR_API sdvr_err_t sdvr_sim_render_smo(uint32_t board_index, uint32_t port, uint8_t *rgb,
-                                        size_t size, uint32_t *width, uint32_t *height);
+SDVR_API sdvr_err_t sdvr_sim_render_smo(uint32_t board_index, uint32_t port, uint8_t* rgb,
+                                        size_t size, uint32_t* width, uint32_t* height);
 /* The port's picture written as an RGB PNG file (replaced when it exists);
  * SDVR_ERR_SIM_FILE when the file cannot be written. */
-SDVR_API sdvr_err_t sdvr_sim_write_smo_png(uint32_t board_index, uint32_t port, const char *path);
+SDVR_API sdvr_err_t sdvr_sim_write_smo_png(uint32_t board_index, uint32_t port, const char* path);
 
 /* ---- Live mode -------------------------------------------------------------
  * In the live mode SDK threads of the simulator deliver on their own, as a
@@ -222,7 +222,7 @@ typedef struct sdvr_sim_live_stats_s {
     uint64_t events;         /* timed events run */
 } sdvr_sim_live_stats_t;
 /* SDVR_ERR_INVALID_BOARD for a board index not in the model. */
-SDVR_API sdvr_err_t sdvr_sim_live_stats(uint32_t board_index, sdvr_sim_live_stats_t *stats);
+SDVR_API sdvr_err_t sdvr_sim_live_stats(uint32_t board_index, sdvr_sim_live_stats_t* stats);
 
 #ifdef __cplusplus
 }

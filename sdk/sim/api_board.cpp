@@ -10,11 +10,11 @@ using sdvr_sim::CallId;
 
 extern "C" {
 
-SDVR_API sdvr_err_t sdvr_get_pci_attrib(uint32_t board_index, PciAttributes *attrib) {
+SDVR_API sdvr_err_t sdvr_get_pci_attrib(uint32_t board_index, PciAttributes* attrib) {
     Call call(CallId::sdvr_get_pci_attrib);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index, {attrib})) return call.Finish();
-    const auto &b = call.board(board_index);
+    const auto& b = call.board(board_index);
     PciAttributes r{};
     r.bus_number = b.pci_bus;
     r.slot_number = b.pci_slot;
@@ -29,12 +29,12 @@ SDVR_API sdvr_err_t sdvr_get_pci_attrib(uint32_t board_index, PciAttributes *att
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_driver_version_ex(uint32_t board_index, uint8_t *major, uint8_t *minor,
-                                               uint8_t *revision, uint32_t *build) {
+SDVR_API sdvr_err_t sdvr_get_driver_version_ex(uint32_t board_index, uint8_t* major, uint8_t* minor,
+                                               uint8_t* revision, uint32_t* build) {
     Call call(CallId::sdvr_get_driver_version_ex);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index, {major, minor, revision, build})) return call.Finish();
-    const auto &v = call.board(board_index).driver_version;
+    const auto& v = call.board(board_index).driver_version;
     *major = v.major;
     *minor = v.minor;
     *revision = v.revision;
@@ -46,11 +46,11 @@ SDVR_API sdvr_err_t sdvr_get_driver_version_ex(uint32_t board_index, uint8_t *ma
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_firmware_version(uint32_t board_index, FirmwareVersion *version) {
+SDVR_API sdvr_err_t sdvr_get_firmware_version(uint32_t board_index, FirmwareVersion* version) {
     Call call(CallId::sdvr_get_firmware_version);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index, {version})) return call.Finish();
-    const auto &v = call.board(board_index).firmware_version;
+    const auto& v = call.board(board_index).firmware_version;
     FirmwareVersion r{};
     r.major = v.major;
     r.minor = v.minor;
@@ -61,11 +61,11 @@ SDVR_API sdvr_err_t sdvr_get_firmware_version(uint32_t board_index, FirmwareVers
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_firmware_version_ex(uint32_t board_index, FirmwareVersionEx *version) {
+SDVR_API sdvr_err_t sdvr_get_firmware_version_ex(uint32_t board_index, FirmwareVersionEx* version) {
     Call call(CallId::sdvr_get_firmware_version_ex);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index, {version})) return call.Finish();
-    const auto &b = call.board(board_index);
+    const auto& b = call.board(board_index);
     FirmwareVersionEx r{};
     r.major = b.firmware_version.major;
     r.minor = b.firmware_version.minor;
@@ -79,7 +79,7 @@ SDVR_API sdvr_err_t sdvr_get_firmware_version_ex(uint32_t board_index, FirmwareV
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_supported_vstd(uint32_t board_index, uint32_t *vstd_mask) {
+SDVR_API sdvr_err_t sdvr_get_supported_vstd(uint32_t board_index, uint32_t* vstd_mask) {
     Call call(CallId::sdvr_get_supported_vstd);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index, {vstd_mask})) return call.Finish();
@@ -90,11 +90,11 @@ SDVR_API sdvr_err_t sdvr_get_supported_vstd(uint32_t board_index, uint32_t *vstd
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_board_config(uint32_t board_index, BoardConfiguration *config) {
+SDVR_API sdvr_err_t sdvr_get_board_config(uint32_t board_index, BoardConfiguration* config) {
     Call call(CallId::sdvr_get_board_config);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index, {config})) return call.Finish();
-    const auto &b = call.board(board_index);
+    const auto& b = call.board(board_index);
     BoardConfiguration r{};
     r.num_cameras = b.num_cameras;
     r.num_microphones = b.num_microphones;
@@ -109,11 +109,11 @@ SDVR_API sdvr_err_t sdvr_get_board_config(uint32_t board_index, BoardConfigurati
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_board_attributes(uint32_t board_index, BoardAttributes *attributes) {
+SDVR_API sdvr_err_t sdvr_get_board_attributes(uint32_t board_index, BoardAttributes* attributes) {
     Call call(CallId::sdvr_get_board_attributes);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index, {attributes})) return call.Finish();
-    const auto &b = call.board(board_index);
+    const auto& b = call.board(board_index);
     BoardAttributes r{};
     r.board_revision = b.board_revision;
     r.chip_count = b.chip_count;
@@ -124,14 +124,14 @@ SDVR_API sdvr_err_t sdvr_get_board_attributes(uint32_t board_index, BoardAttribu
 }
 
 SDVR_API sdvr_err_t sdvr_get_smo_attributes(uint32_t board_index, uint32_t port,
-                                            SmoAttributes *attributes) {
+                                            SmoAttributes* attributes) {
     Call call(CallId::sdvr_get_smo_attributes);
     call.Arg("board_index", board_index);
     call.Arg("port", port);
     if (!call.Ready(board_index, {attributes})) return call.Finish();
-    const auto &b = call.board(board_index);
+    const auto& b = call.board(board_index);
     if (port == 0 || port > b.smo_ports.size()) return call.Finish(SDVR_ERR_INVALID_SMO_PORT);
-    const auto &p = b.smo_ports[port - 1];
+    const auto& p = b.smo_ports[port - 1];
     SmoAttributes r{};
     r.video_formats = p.video_formats;
     r.width = p.width;
@@ -142,12 +142,12 @@ SDVR_API sdvr_err_t sdvr_get_smo_attributes(uint32_t board_index, uint32_t port,
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_sensors(uint32_t board_index, uint32_t *enable_map,
-                                     uint32_t *edge_map) {
+SDVR_API sdvr_err_t sdvr_get_sensors(uint32_t board_index, uint32_t* enable_map,
+                                     uint32_t* edge_map) {
     Call call(CallId::sdvr_get_sensors);
     call.Arg("board_index", board_index);
     if (!call.Ready(board_index, {enable_map, edge_map})) return call.Finish();
-    const auto &b = call.board(board_index);
+    const auto& b = call.board(board_index);
     *enable_map = b.sensors_enabled;
     *edge_map = b.sensors_edge;
     char text[32];

@@ -34,8 +34,8 @@ std::string HexText(uint64_t value) {
 
 // Picture of the board's video standard (its configuration standard, which
 // is also what the board reports to callers); false when it has none.
-bool BoardPicture(const sdvr_sim::BoardModel &board, uint32_t *width, uint32_t *height,
-                  uint32_t *frame_rate) {
+bool BoardPicture(const sdvr_sim::BoardModel& board, uint32_t* width, uint32_t* height,
+                  uint32_t* frame_rate) {
     return sdvr_sim::StandardPicture(board.video_std, width, height, frame_rate);
 }
 
@@ -69,7 +69,7 @@ bool ValidDecimation(uint32_t d) {
 }
 
 // The map as rows of '0' and '1', rows separated by '/'.
-std::string FormatMap(const std::vector<uint8_t> &map, uint32_t cols, uint32_t rows) {
+std::string FormatMap(const std::vector<uint8_t>& map, uint32_t cols, uint32_t rows) {
     std::string text =
         "{cols=" + std::to_string(cols) + ", rows=" + std::to_string(rows) + ", blocks=\"";
     for (uint32_t r = 0; r < rows; ++r) {
@@ -85,8 +85,8 @@ extern "C" {
 
 // The board must be connected, the channel number below its camera count and
 // not in use, the kind one of H.264, JPEG, MPEG-4 and the audio flag 0 or 1.
-SDVR_API sdvr_err_t sdvr_create_chan(const ChannelDefinition *definition,
-                                     sdvr_chan_handle_t *handle) {
+SDVR_API sdvr_err_t sdvr_create_chan(const ChannelDefinition* definition,
+                                     sdvr_chan_handle_t* handle) {
     Call call(CallId::sdvr_create_chan);
     if (definition == nullptr) {
         call.ArgPointer("definition", definition);
@@ -96,8 +96,8 @@ SDVR_API sdvr_err_t sdvr_create_chan(const ChannelDefinition *definition,
     std::optional<uint32_t> board_index;
     if (definition != nullptr) board_index = definition->board_index;
     if (!call.Ready(board_index, {definition, handle})) return call.Finish();
-    const ChannelDefinition &d = *definition;
-    auto &board = call.board(d.board_index);
+    const ChannelDefinition& d = *definition;
+    auto& board = call.board(d.board_index);
     if (!board.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
     if (d.chan_type != SDVR_CHAN_TYPE_ENCODER || d.audio_format > 1 ||
         (d.video_format != SDVR_VIDEO_ENC_H264 && d.video_format != SDVR_VIDEO_ENC_JPEG &&
@@ -105,8 +105,8 @@ SDVR_API sdvr_err_t sdvr_create_chan(const ChannelDefinition *definition,
         return call.Finish(SDVR_ERR_INVALID_ARG);
     }
     if (d.chan_num >= board.num_cameras) return call.Finish(SDVR_ERR_INVALID_CHANNEL);
-    auto &channels = call.model().channels;
-    for (const auto &[h, c] : channels) {
+    auto& channels = call.model().channels;
+    for (const auto& [h, c] : channels) {
         if (c.board_index == d.board_index && c.chan_num == d.chan_num) {
             return call.Finish(SDVR_ERR_INVALID_CHANNEL);
         }
@@ -114,7 +114,7 @@ SDVR_API sdvr_err_t sdvr_create_chan(const ChannelDefinition *definition,
     uint32_t width = 0, height = 0, frame_rate = 0;
     if (!BoardPicture(board, &width, &height, &frame_rate)) frame_rate = 25;
 
-    auto &serial = call.model().next_channel_serial;
+    auto& serial = call.model().next_channel_serial;
     sdvr_chan_handle_t h = 0;
     do {
         h = serial << 16 | uint32_t{d.board_index} << 8 | d.chan_num;
@@ -138,7 +138,7 @@ SDVR_API sdvr_err_t sdvr_destroy_chan(sdvr_chan_handle_t handle) {
     call.ArgHex("handle", handle);
     if (!call.ReadyChannel(handle)) return call.Finish();
     // The channel's panes leave its board's monitors with it.
-    for (auto &port : call.board(call.channel().board_index).smo_ports) {
+    for (auto& port : call.board(call.channel().board_index).smo_ports) {
         port.grid.erase(handle);
         port.paused.erase(handle);
     }
@@ -178,7 +178,7 @@ SDVR_API sdvr_err_t sdvr_enable_encoder(sdvr_chan_handle_t handle, uint32_t sub_
     if (!call.ReadyChannel(handle)) return call.Finish();
     if (sub_encoder >= kSubEncoders || enable > 1) return call.Finish(SDVR_ERR_INVALID_ARG);
     call.channel().encoder_enabled[sub_encoder] = enable != 0;
-    auto &live = sdvr_sim::LiveEngine::Get();
+    auto& live = sdvr_sim::LiveEngine::Get();
     if (sub_encoder == 0 && enable == 0) {
         // Switched off: a live callback for the channel ends before the call returns.
         live.WaitChannelIdle(call.lock(), handle);
@@ -191,7 +191,7 @@ SDVR_API sdvr_err_t sdvr_enable_encoder(sdvr_chan_handle_t handle, uint32_t sub_
 // Only the primary encoder (sub_encoder 0) has parameters.
 SDVR_API sdvr_err_t sdvr_get_video_encoder_channel_params(sdvr_chan_handle_t handle,
                                                           uint32_t sub_encoder,
-                                                          EncoderParams *params) {
+                                                          EncoderParams* params) {
     Call call(CallId::sdvr_get_video_encoder_channel_params);
     call.ArgHex("handle", handle);
     call.Arg("sub_encoder", sub_encoder);
@@ -206,7 +206,7 @@ SDVR_API sdvr_err_t sdvr_get_video_encoder_channel_params(sdvr_chan_handle_t han
 // other fields are stored as given.
 SDVR_API sdvr_err_t sdvr_set_video_encoder_channel_params(sdvr_chan_handle_t handle,
                                                           uint32_t sub_encoder,
-                                                          const EncoderParams *params) {
+                                                          const EncoderParams* params) {
     Call call(CallId::sdvr_set_video_encoder_channel_params);
     call.ArgHex("handle", handle);
     call.Arg("sub_encoder", sub_encoder);
@@ -235,20 +235,20 @@ SDVR_API sdvr_err_t sdvr_enable_motion_detection(sdvr_chan_handle_t handle, uint
     call.Arg("threshold", threshold);
     if (!call.ReadyChannel(handle)) return call.Finish();
     if (enable > 1 || threshold > 0xFF) return call.Finish(SDVR_ERR_INVALID_ARG);
-    ChannelModel &c = call.channel();
+    ChannelModel& c = call.channel();
     c.motion_enabled = enable != 0;
     if (enable != 0) c.motion_threshold = threshold;
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_motion_detection(sdvr_chan_handle_t handle, MotionQuery *query) {
+SDVR_API sdvr_err_t sdvr_get_motion_detection(sdvr_chan_handle_t handle, MotionQuery* query) {
     Call call(CallId::sdvr_get_motion_detection);
     call.ArgHex("handle", handle);
     if (!call.ReadyChannel(handle, {query, query != nullptr ? query->threshold : nullptr})) {
         return call.Finish();
     }
-    const ChannelModel &c = call.channel();
-    uint8_t *threshold = query->threshold;
+    const ChannelModel& c = call.channel();
+    uint8_t* threshold = query->threshold;
     *query = MotionQuery{};
     query->enabled = c.motion_enabled ? 1 : 0;
     query->threshold = threshold;
@@ -261,7 +261,7 @@ SDVR_API sdvr_err_t sdvr_get_motion_detection(sdvr_chan_handle_t handle, MotionQ
 // kind SDVR_REGION_MOTION or SDVR_REGION_PRIVACY; the map has one byte, 0 or
 // 1, per 16 x 16 block of the board's full picture, row after row.
 SDVR_API sdvr_err_t sdvr_set_regions_map(sdvr_chan_handle_t handle, uint32_t kind,
-                                         const uint8_t *map) {
+                                         const uint8_t* map) {
     Call call(CallId::sdvr_set_regions_map);
     call.ArgHex("handle", handle);
     call.Arg("kind", kind);
@@ -269,7 +269,7 @@ SDVR_API sdvr_err_t sdvr_set_regions_map(sdvr_chan_handle_t handle, uint32_t kin
         call.ArgPointer("map", map);
         return call.Finish();
     }
-    ChannelModel &c = call.channel();
+    ChannelModel& c = call.channel();
     uint32_t width = 0, height = 0, frame_rate = 0;
     if (!BoardPicture(call.board(c.board_index), &width, &height, &frame_rate)) {
         call.ArgPointer("map", map);

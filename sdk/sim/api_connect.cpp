@@ -21,7 +21,7 @@ extern "C" {
 // A connection takes the board's default standard (video_std 0) or exactly
 // one standard of the supported mask; a second connect without a disconnect
 // in between is refused.
-SDVR_API sdvr_err_t sdvr_board_connect_ex(uint32_t board_index, const BoardSettings *settings) {
+SDVR_API sdvr_err_t sdvr_board_connect_ex(uint32_t board_index, const BoardSettings* settings) {
     Call call(CallId::sdvr_board_connect_ex);
     call.Arg("board_index", board_index);
     if (settings == nullptr) {
@@ -30,7 +30,7 @@ SDVR_API sdvr_err_t sdvr_board_connect_ex(uint32_t board_index, const BoardSetti
         call.ArgRaw("settings", sdvr_sim::FormatRecord(*settings));
     }
     if (!call.Ready(board_index, {settings})) return call.Finish();
-    auto &b = call.board(board_index);
+    auto& b = call.board(board_index);
     if (b.connected) return call.Finish(SDVR_ERR_BOARD_CONNECTED);
     const uint32_t vstd = settings->video_std;
     if (vstd != 0 && (!OneBit(vstd) || (vstd & b.supported_vstd) == 0)) {
@@ -57,12 +57,12 @@ SDVR_API sdvr_err_t sdvr_board_disconnect(uint32_t board_index) {
     if (!call.sim().open) return call.Finish(SDVR_ERR_SDK_NOT_INIT);
     if (board_index >= call.model().boards.size() || !call.board(board_index).connected)
         return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
-    auto &b = call.board(board_index);
-    auto &channels = call.model().channels;
+    auto& b = call.board(board_index);
+    auto& channels = call.model().channels;
     for (auto it = channels.begin(); it != channels.end();) {
         it = it->second.board_index == board_index ? channels.erase(it) : std::next(it);
     }
-    for (auto &port : b.smo_ports) {
+    for (auto& port : b.smo_ports) {
         port.grid.clear();
         port.paused.clear();
         port.overlay_handle = 0;
@@ -81,7 +81,7 @@ SDVR_API sdvr_err_t sdvr_enable_temperature_signal(uint32_t board_index, uint32_
     call.Arg("interval_seconds", interval_seconds);
     call.Arg("threshold_degrees", threshold_degrees);
     if (!call.Ready(board_index)) return call.Finish();
-    auto &b = call.board(board_index);
+    auto& b = call.board(board_index);
     if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
     b.temperature_interval = interval_seconds;
     b.temperature_threshold = threshold_degrees;

@@ -28,15 +28,15 @@ extern "C" {
 // firmware; any other text must name a file that can be opened for reading,
 // else SDVR_ERR_FIRMWARE. The model keeps the file name; the firmware
 // version it reports stays what the scenario says.
-SDVR_API sdvr_err_t sdvr_upgrade_firmware(uint32_t board_index, const char *file_name) {
+SDVR_API sdvr_err_t sdvr_upgrade_firmware(uint32_t board_index, const char* file_name) {
     Call call(CallId::sdvr_upgrade_firmware);
     call.Arg("board_index", board_index);
     call.ArgText("file_name", file_name);
     if (!call.Ready(board_index, {file_name})) return call.Finish();
-    auto &b = call.board(board_index);
+    auto& b = call.board(board_index);
     if (b.connected) return call.Finish(SDVR_ERR_BOARD_CONNECTED);
     if (file_name[0] == '\0') return call.Finish(SDVR_ERR_NONE);
-    std::FILE *file = std::fopen(file_name, "rb");
+    std::FILE* file = std::fopen(file_name, "rb");
     if (file == nullptr) return call.Finish(SDVR_ERR_FIRMWARE);
     std::fclose(file);
     b.firmware_file = file_name;
@@ -53,7 +53,7 @@ SDVR_API sdvr_err_t sdvr_set_watchdog_state_ex(uint32_t board_index, uint32_t st
     call.Arg("state", state);
     call.Arg("timeout_ms", timeout_ms);
     if (!call.Ready(board_index)) return call.Finish();
-    auto &b = call.board(board_index);
+    auto& b = call.board(board_index);
     if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
     if (state != SDVR_WATCHDOG_OFF && state != SDVR_WATCHDOG_ARM && state != SDVR_WATCHDOG_REFRESH)
         return call.Finish(SDVR_ERR_INVALID_ARG);
@@ -73,7 +73,7 @@ SDVR_API sdvr_err_t sdvr_config_sensors(uint32_t board_index, uint32_t enable_ma
     call.ArgHex("enable_map", enable_map);
     call.ArgHex("edge_map", edge_map);
     if (!call.Ready(board_index)) return call.Finish();
-    auto &b = call.board(board_index);
+    auto& b = call.board(board_index);
     if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
     if ((enable_map & ~LowBits(b.num_sensors)) != 0) return call.Finish(SDVR_ERR_INVALID_ARG);
     b.sensors_enabled = enable_map;
@@ -89,7 +89,7 @@ SDVR_API sdvr_err_t sdvr_freeze_smo_output(uint32_t board_index, uint32_t port, 
     call.Arg("port", port);
     call.Arg("freeze", freeze);
     if (!call.Ready(board_index)) return call.Finish();
-    auto &b = call.board(board_index);
+    auto& b = call.board(board_index);
     if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
     if (port == 0 || port > b.smo_ports.size()) return call.Finish(SDVR_ERR_INVALID_SMO_PORT);
     if (freeze > 1) return call.Finish(SDVR_ERR_INVALID_ARG);

@@ -54,7 +54,7 @@ void OverlayModel::Clear() {
 namespace {
 
 // The overlay of the number on the port, or null.
-OverlayModel *FindOverlay(SmoPortModel &port, uint8_t number) {
+OverlayModel* FindOverlay(SmoPortModel& port, uint8_t number) {
     auto it = port.overlay_set.overlays.find(number);
     return it == port.overlay_set.overlays.end() ? nullptr : &it->second;
 }
@@ -62,39 +62,39 @@ OverlayModel *FindOverlay(SmoPortModel &port, uint8_t number) {
 // The checks of a call on one overlay: Call::ReadyOverlay, then an overlay
 // of that number on the handle's port. On failure answers null and *code is
 // the code to answer.
-OverlayModel *ReadyNumbered(Call &call, sdvr_overlay_handle_t handle, uint8_t number,
-                            sdvr_err_t *code) {
+OverlayModel* ReadyNumbered(Call& call, sdvr_overlay_handle_t handle, uint8_t number,
+                            sdvr_err_t* code) {
     if (!call.ReadyOverlay(handle)) {
         *code = call.code();
         return nullptr;
     }
-    OverlayModel *overlay = FindOverlay(call.port(), number);
+    OverlayModel* overlay = FindOverlay(call.port(), number);
     if (overlay == nullptr) *code = SDVR_ERR_INVALID_OVERLAY;
     return overlay;
 }
 
-std::string PointerText(const void *pointer) {
+std::string PointerText(const void* pointer) {
     char text[24];
     std::snprintf(text, sizeof text, "%p", pointer);
     return text;
 }
 
-uint32_t HeldByHandle(const sdvr_sim::SdkModel &model, sdvr_overlay_handle_t handle) {
+uint32_t HeldByHandle(const sdvr_sim::SdkModel& model, sdvr_overlay_handle_t handle) {
     uint32_t held = 0;
-    for (const auto &[address, buffer] : model.stream_buffers)
+    for (const auto& [address, buffer] : model.stream_buffers)
         if (buffer->held && buffer->overlay_handle == handle) ++held;
     return held;
 }
 
 // Draws a buffer's payload (a frame of the placement's even part) into the
 // overlay at the placement.
-void DrawPayload(const AvBufferModel &buffer, OverlayModel &overlay) {
-    const OverlayPlacement &p = buffer.placement;
+void DrawPayload(const AvBufferModel& buffer, OverlayModel& overlay) {
+    const OverlayPlacement& p = buffer.placement;
     const uint32_t w2 = p.width & ~1u;
     const uint32_t h2 = p.height & ~1u;
-    const uint8_t *luma = buffer.payload.data();
-    const uint8_t *cb = luma + w2 * h2;
-    const uint8_t *cr = cb + (w2 / 2) * (h2 / 2);
+    const uint8_t* luma = buffer.payload.data();
+    const uint8_t* cb = luma + w2 * h2;
+    const uint8_t* cr = cb + (w2 / 2) * (h2 / 2);
     for (uint32_t row = 0; row < h2; ++row) {
         const uint32_t y = p.y + row;
         std::copy(luma + row * w2, luma + (row + 1) * w2,
@@ -118,22 +118,22 @@ void DrawPayload(const AvBufferModel &buffer, OverlayModel &overlay) {
 extern "C" {
 
 SDVR_API sdvr_err_t sdvr_smo_add_overlay(sdvr_overlay_handle_t overlay_handle, uint16_t width,
-                                         uint16_t height, uint32_t format, uint8_t *overlay_num) {
+                                         uint16_t height, uint32_t format, uint8_t* overlay_num) {
     Call call(CallId::sdvr_smo_add_overlay);
     call.ArgHex("overlay_handle", overlay_handle);
     call.Arg("width", width);
     call.Arg("height", height);
     call.Arg("format", format);
     if (!call.ReadyOverlay(overlay_handle, {overlay_num})) return call.Finish();
-    SmoPortModel *port = &call.port();
+    SmoPortModel* port = &call.port();
     if (format != SDVR_OVERLAY_FORMAT_YUV420 || width == 0 || height == 0 || width > port->width ||
         height > port->height)
         return call.Finish(SDVR_ERR_INVALID_ARG);
-    auto &overlays = port->overlay_set.overlays;
+    auto& overlays = port->overlay_set.overlays;
     if (overlays.size() >= OverlaySetModel::kMaxOverlays) return call.Finish(SDVR_ERR_NO_MEMORY);
     uint8_t number = 0;
     while (overlays.count(number) != 0) ++number;
-    OverlayModel &overlay = overlays[number];
+    OverlayModel& overlay = overlays[number];
     overlay.width = width;
     overlay.height = height;
     overlay.Clear();
@@ -148,7 +148,7 @@ SDVR_API sdvr_err_t sdvr_smo_delete_overlay(sdvr_overlay_handle_t overlay_handle
     call.ArgHex("overlay_handle", overlay_handle);
     call.Arg("overlay_num", overlay_num);
     sdvr_err_t code = SDVR_ERR_NONE;
-    OverlayModel *overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
+    OverlayModel* overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
     if (overlay == nullptr) return call.Finish(code);
     call.port().overlay_set.overlays.erase(overlay_num);
     return call.Finish(SDVR_ERR_NONE);
@@ -162,9 +162,9 @@ SDVR_API sdvr_err_t sdvr_smo_set_overlay_pos(sdvr_overlay_handle_t overlay_handl
     call.Arg("x", x);
     call.Arg("y", y);
     sdvr_err_t code = SDVR_ERR_NONE;
-    OverlayModel *overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
+    OverlayModel* overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
     if (overlay == nullptr) return call.Finish(code);
-    const SmoPortModel &port = call.port();
+    const SmoPortModel& port = call.port();
     if (uint32_t{x} + overlay->width > port.width || uint32_t{y} + overlay->height > port.height)
         return call.Finish(SDVR_ERR_INVALID_ARG);
     overlay->x = x;
@@ -179,7 +179,7 @@ SDVR_API sdvr_err_t sdvr_smo_show_overlay(sdvr_overlay_handle_t overlay_handle, 
     call.Arg("overlay_num", overlay_num);
     call.Arg("alpha", alpha);
     sdvr_err_t code = SDVR_ERR_NONE;
-    OverlayModel *overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
+    OverlayModel* overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
     if (overlay == nullptr) return call.Finish(code);
     overlay->alpha = alpha;
     return call.Finish(SDVR_ERR_NONE);
@@ -191,15 +191,15 @@ SDVR_API sdvr_err_t sdvr_smo_clear_overlay(sdvr_overlay_handle_t overlay_handle,
     call.ArgHex("overlay_handle", overlay_handle);
     call.Arg("overlay_num", overlay_num);
     sdvr_err_t code = SDVR_ERR_NONE;
-    OverlayModel *overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
+    OverlayModel* overlay = ReadyNumbered(call, overlay_handle, overlay_num, &code);
     if (overlay == nullptr) return call.Finish(code);
     overlay->Clear();
     return call.Finish(SDVR_ERR_NONE);
 }
 
 SDVR_API sdvr_err_t sdvr_get_video_overlay_buffer(sdvr_overlay_handle_t overlay_handle,
-                                                  const OverlayPlacement *placement,
-                                                  sdvr_av_buffer_t **buffer, uint32_t wait) {
+                                                  const OverlayPlacement* placement,
+                                                  sdvr_av_buffer_t** buffer, uint32_t wait) {
     Call call(CallId::sdvr_get_video_overlay_buffer);
     call.ArgHex("overlay_handle", overlay_handle);
     if (placement == nullptr) {
@@ -209,15 +209,15 @@ SDVR_API sdvr_err_t sdvr_get_video_overlay_buffer(sdvr_overlay_handle_t overlay_
     }
     call.Arg("wait", wait);
     if (!call.ReadyOverlay(overlay_handle, {placement, buffer})) return call.Finish();
-    const OverlayPlacement &p = *placement;
-    OverlayModel *overlay = FindOverlay(call.port(), p.overlay_num);
+    const OverlayPlacement& p = *placement;
+    OverlayModel* overlay = FindOverlay(call.port(), p.overlay_num);
     if (overlay == nullptr) return call.Finish(SDVR_ERR_INVALID_OVERLAY);
     const bool reserved_zero = p.reserved0[0] == 0 && p.reserved0[1] == 0 && p.reserved0[2] == 0 &&
                                p.reserved1 == 0 && p.flags == 0;
     if (!reserved_zero || p.x < 0 || p.y < 0 || p.x + p.width > overlay->width ||
         p.y + p.height > overlay->height)
         return call.Finish(SDVR_ERR_INVALID_ARG);
-    auto &model = call.model();
+    auto& model = call.model();
     if (HeldByHandle(model, overlay_handle) >= model.overlay_buffer_count)
         return call.Finish(SDVR_ERR_NO_BUFFER);
     auto b = std::make_shared<AvBufferModel>();
@@ -229,7 +229,7 @@ SDVR_API sdvr_err_t sdvr_get_video_overlay_buffer(sdvr_overlay_handle_t overlay_
     b->overlay_handle = overlay_handle;
     b->placement = p;
     b->held = true;
-    sdvr_av_buffer_t *out = &b->header;
+    sdvr_av_buffer_t* out = &b->header;
     model.stream_buffers.emplace(out, std::move(b));
     *buffer = out;
     call.Out("buffer", PointerText(out));
@@ -237,7 +237,7 @@ SDVR_API sdvr_err_t sdvr_get_video_overlay_buffer(sdvr_overlay_handle_t overlay_
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_set_buffer_frame_type(sdvr_av_buffer_t *buffer, uint8_t frame_type) {
+SDVR_API sdvr_err_t sdvr_set_buffer_frame_type(sdvr_av_buffer_t* buffer, uint8_t frame_type) {
     Call call(CallId::sdvr_set_buffer_frame_type);
     call.ArgPointer("buffer", buffer);
     call.Arg("frame_type", frame_type);
@@ -247,13 +247,13 @@ SDVR_API sdvr_err_t sdvr_set_buffer_frame_type(sdvr_av_buffer_t *buffer, uint8_t
 }
 
 SDVR_API sdvr_err_t sdvr_send_video_overlay(sdvr_overlay_handle_t overlay_handle,
-                                            sdvr_av_buffer_t *buffer) {
+                                            sdvr_av_buffer_t* buffer) {
     Call call(CallId::sdvr_send_video_overlay);
     call.ArgHex("overlay_handle", overlay_handle);
     call.ArgPointer("buffer", buffer);
     const bool ready = call.ReadyOverlay(overlay_handle, {buffer});
     if (!call.sim().open) return call.Finish();
-    auto &model = call.model();
+    auto& model = call.model();
     auto held = model.stream_buffers.find(buffer);
     if (held == model.stream_buffers.end() || held->second->overlay_handle == 0 ||
         held->second->overlay_handle != overlay_handle)
@@ -263,9 +263,9 @@ SDVR_API sdvr_err_t sdvr_send_video_overlay(sdvr_overlay_handle_t overlay_handle
     model.stream_buffers.erase(held);
     if (!ready) return call.Finish();
     if (b->header.frame_type != SDVR_FRAME_VIDEO_OVERLAY) return call.Finish(SDVR_ERR_INVALID_ARG);
-    OverlayModel *found = FindOverlay(call.port(), b->placement.overlay_num);
+    OverlayModel* found = FindOverlay(call.port(), b->placement.overlay_num);
     if (found == nullptr) return call.Finish(SDVR_ERR_INVALID_OVERLAY);
-    OverlayModel &overlay = *found;
+    OverlayModel& overlay = *found;
     // The overlay may have been deleted and added again smaller meanwhile.
     if (b->placement.x + b->placement.width > overlay.width ||
         b->placement.y + b->placement.height > overlay.height)

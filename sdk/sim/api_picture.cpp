@@ -21,7 +21,7 @@ constexpr uint8_t kMaxSharpness = 15;
 
 extern "C" {
 
-SDVR_API sdvr_err_t sdvr_get_video_in_params(sdvr_chan_handle_t handle, VideoInParams *params) {
+SDVR_API sdvr_err_t sdvr_get_video_in_params(sdvr_chan_handle_t handle, VideoInParams* params) {
     Call call(CallId::sdvr_get_video_in_params);
     call.ArgHex("handle", handle);
     if (!call.ReadyChannel(handle, {params})) return call.Finish();
@@ -35,7 +35,7 @@ SDVR_API sdvr_err_t sdvr_get_video_in_params(sdvr_chan_handle_t handle, VideoInP
 // or a sharpness above 15 when sharpness is named, is SDVR_ERR_INVALID_ARG
 // and changes nothing.
 SDVR_API sdvr_err_t sdvr_set_video_in_params(sdvr_chan_handle_t handle, uint32_t mask,
-                                             const VideoInParams *params) {
+                                             const VideoInParams* params) {
     Call call(CallId::sdvr_set_video_in_params);
     call.ArgHex("handle", handle);
     call.ArgHex("mask", mask);
@@ -49,7 +49,7 @@ SDVR_API sdvr_err_t sdvr_set_video_in_params(sdvr_chan_handle_t handle, uint32_t
         ((mask & SDVR_VIN_SHARPNESS) != 0 && params->sharpness > kMaxSharpness)) {
         return call.Finish(SDVR_ERR_INVALID_ARG);
     }
-    VideoInParams &v = call.channel().video_in;
+    VideoInParams& v = call.channel().video_in;
     if (mask & SDVR_VIN_HUE) v.hue = params->hue;
     if (mask & SDVR_VIN_SATURATION) v.saturation = params->saturation;
     if (mask & SDVR_VIN_BRIGHTNESS) v.brightness = params->brightness;

@@ -18,7 +18,7 @@ SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_inde
     call.Arg("relay_index", relay_index);
     call.Arg("level", level);
     if (!call.Ready(board_index)) return call.Finish();
-    auto &b = call.board(board_index);
+    auto& b = call.board(board_index);
     if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
     if (relay_index >= b.num_relays || level > 1) return call.Finish(SDVR_ERR_INVALID_ARG);
     const uint32_t bit = 1u << relay_index;

@@ -15,16 +15,16 @@ namespace {
 
 // The file named by SDVR_SIM_JOURNAL, opened (truncated) when the name
 // differs from the file being written.
-void FollowJournalEnvironment(sdvr_sim::Simulator &sim) {
-    const char *path = std::getenv("SDVR_SIM_JOURNAL");
+void FollowJournalEnvironment(sdvr_sim::Simulator& sim) {
+    const char* path = std::getenv("SDVR_SIM_JOURNAL");
     if (path == nullptr || *path == '\0' || sim.journal.FilePath() == path) return;
     sim.journal.SetFile(path);
 }
 
 template <class Callback>
-sdvr_err_t RegisterCallback(CallId id, std::atomic<Callback> &slot, Callback callback) {
+sdvr_err_t RegisterCallback(CallId id, std::atomic<Callback>& slot, Callback callback) {
     Call call(id);
-    call.ArgPointer("callback", reinterpret_cast<const void *>(callback));
+    call.ArgPointer("callback", reinterpret_cast<const void*>(callback));
     if (!call.Ready(std::nullopt)) return call.Finish();
     slot.store(callback);
     return call.Finish(SDVR_ERR_NONE);
@@ -33,11 +33,11 @@ sdvr_err_t RegisterCallback(CallId id, std::atomic<Callback> &slot, Callback cal
 // Both SDK version calls answer the same model; they differ only in the
 // width of the build number (the short form keeps its low 8 bits).
 template <class Build>
-sdvr_err_t AnswerSdkVersion(CallId id, uint8_t *major, uint8_t *minor, uint8_t *revision,
-                            Build *build) {
+sdvr_err_t AnswerSdkVersion(CallId id, uint8_t* major, uint8_t* minor, uint8_t* revision,
+                            Build* build) {
     Call call(id);
     if (!call.Ready(std::nullopt, {major, minor, revision, build})) return call.Finish();
-    const auto &v = call.model().sdk_version;
+    const auto& v = call.model().sdk_version;
     *major = v.major;
     *minor = v.minor;
     *revision = v.revision;
@@ -54,14 +54,14 @@ sdvr_err_t AnswerSdkVersion(CallId id, uint8_t *major, uint8_t *minor, uint8_t *
 extern "C" {
 
 SDVR_API sdvr_err_t sdvr_sdk_init(void) {
-    auto &sim = sdvr_sim::Simulator::Get();
+    auto& sim = sdvr_sim::Simulator::Get();
     FollowJournalEnvironment(sim);
     Call call(CallId::sdvr_sdk_init);
     if (!call.ReadyClosed()) return call.Finish();
     if (sim.open) return call.Finish(SDVR_ERR_SDK_ALREADY_INIT);
     if (sdvr_err_t code = sim.EnsureModel()) return call.Finish(code);
     sim.open = true;
-    auto &live = sdvr_sim::LiveEngine::Get();
+    auto& live = sdvr_sim::LiveEngine::Get();
     live.ResetStats();
     live.StartBoards(call.lock());  // boards the scenario has connected already
     call.OutNumber("board_count", sim.model->boards.size());
@@ -71,7 +71,7 @@ SDVR_API sdvr_err_t sdvr_sdk_init(void) {
 SDVR_API sdvr_err_t sdvr_sdk_close(void) {
     Call call(CallId::sdvr_sdk_close);
     if (!call.Ready(std::nullopt)) return call.Finish();
-    auto &sim = call.sim();
+    auto& sim = call.sim();
     // The live threads end first (the lock is released meanwhile): no
     // callback runs once the close returns.
     sdvr_sim::LiveEngine::Get().StopAll(call.lock());
@@ -79,11 +79,11 @@ SDVR_API sdvr_err_t sdvr_sdk_close(void) {
     sim.signals_callback.store(nullptr);
     sim.stream_callback.store(nullptr);
     sim.sensor_callback.store(nullptr);
-    for (auto &board : sim.model->boards) board.connected = false;
+    for (auto& board : sim.model->boards) board.connected = false;
     sim.model->channels.clear();
     // Stream buffers never given back are reported, then freed with the run.
     std::size_t held = 0;
-    for (const auto &[address, buffer] : sim.model->stream_buffers)
+    for (const auto& [address, buffer] : sim.model->stream_buffers)
         if (buffer->held) ++held;
     sim.model->stream_buffers.clear();
     sim.open = false;
@@ -95,10 +95,10 @@ SDVR_API sdvr_err_t sdvr_sdk_close(void) {
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API const char *sdvr_get_error_text(sdvr_err_t code) {
+SDVR_API const char* sdvr_get_error_text(sdvr_err_t code) {
     Call call(CallId::sdvr_get_error_text);
     call.ArgSigned("code", code);
-    const char *text = sdvr_sim::ErrorText(code);
+    const char* text = sdvr_sim::ErrorText(code);
     call.Out("text", sdvr_sim::QuoteText(text));
     call.Finish(SDVR_ERR_NONE);
     return text;
@@ -119,11 +119,11 @@ SDVR_API sdvr_err_t sdvr_set_sensor_callback(sdvr_sensor_callback_t callback) {
                             sdvr_sim::Simulator::Get().sensor_callback, callback);
 }
 
-SDVR_API sdvr_err_t sdvr_get_sdk_params(SdkParameters *params) {
+SDVR_API sdvr_err_t sdvr_get_sdk_params(SdkParameters* params) {
     Call call(CallId::sdvr_get_sdk_params);
     call.ArgPointer("params", params);
     if (!call.Ready(std::nullopt, {params})) return call.Finish();
-    const auto &m = call.model();
+    const auto& m = call.model();
     SdkParameters r{};
     r.timeout_seconds = m.timeout_seconds;
     r.stream_buffer_count = m.stream_buffer_count;
@@ -136,7 +136,7 @@ SDVR_API sdvr_err_t sdvr_get_sdk_params(SdkParameters *params) {
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_set_sdk_params(const SdkParameters *params) {
+SDVR_API sdvr_err_t sdvr_set_sdk_params(const SdkParameters* params) {
     Call call(CallId::sdvr_set_sdk_params);
     if (params == nullptr) {
         call.ArgPointer("params", params);
@@ -146,7 +146,7 @@ SDVR_API sdvr_err_t sdvr_set_sdk_params(const SdkParameters *params) {
     if (!call.Ready(std::nullopt, {params})) return call.Finish();
     std::string file = params->debug_file_name == nullptr ? "" : params->debug_file_name;
     if (file.size() > 255) return call.Finish(SDVR_ERR_INVALID_ARG);
-    auto &m = call.model();
+    auto& m = call.model();
     m.timeout_seconds = params->timeout_seconds;
     m.stream_buffer_count = params->stream_buffer_count;
     m.stream_buffer_size = params->stream_buffer_size;
@@ -156,13 +156,13 @@ SDVR_API sdvr_err_t sdvr_set_sdk_params(const SdkParameters *params) {
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_sdk_version(uint8_t *major, uint8_t *minor, uint8_t *revision,
-                                         uint8_t *build) {
+SDVR_API sdvr_err_t sdvr_get_sdk_version(uint8_t* major, uint8_t* minor, uint8_t* revision,
+                                         uint8_t* build) {
     return AnswerSdkVersion(CallId::sdvr_get_sdk_version, major, minor, revision, build);
 }
 
-SDVR_API sdvr_err_t sdvr_get_sdk_version_ex(uint8_t *major, uint8_t *minor, uint8_t *revision,
-                                            uint32_t *build) {
+SDVR_API sdvr_err_t sdvr_get_sdk_version_ex(uint8_t* major, uint8_t* minor, uint8_t* revision,
+                                            uint32_t* build) {
     return AnswerSdkVersion(CallId::sdvr_get_sdk_version_ex, major, minor, revision, build);
 }
 

@@ -40,7 +40,7 @@ std::string HexText(uint64_t value) {
     return text;
 }
 
-std::string FormatStream(const sdvr_sim_stream_t &s) {
+std::string FormatStream(const sdvr_sim_stream_t& s) {
     return "{frame_type=" + std::to_string(s.frame_type) +
            ", context=" + std::to_string(s.context) +
            ", payload_size=" + std::to_string(s.payload_size) +
@@ -57,16 +57,16 @@ extern "C" {
 // frame_type; none is SDVR_ERR_NO_BUFFER. A context other than the one the
 // callback was given is SDVR_ERR_INVALID_ARG.
 SDVR_API sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t frame_type,
-                                           uint32_t context, sdvr_av_buffer_t **buffer) {
+                                           uint32_t context, sdvr_av_buffer_t** buffer) {
     Call call(CallId::sdvr_get_stream_buffer);
     call.ArgHex("handle", handle);
     call.Arg("frame_type", frame_type);
     call.Arg("context", context);
     if (!call.ReadyChannel(handle, {buffer})) return call.Finish();
     // This thread's own delivery first, else the oldest pending one.
-    AvBufferModel *found = nullptr;
+    AvBufferModel* found = nullptr;
     const uint64_t own = sdvr_sim::CurrentDelivery(call.sim());
-    for (const auto &[address, b] : call.model().stream_buffers) {
+    for (const auto& [address, b] : call.model().stream_buffers) {
         if (b->held || b->header.chan_handle != handle || b->header.frame_type != frame_type)
             continue;
         if (b->delivery == own) {
@@ -84,19 +84,19 @@ SDVR_API sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t fr
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_av_buf_payload(sdvr_av_buffer_t *buffer, uint8_t **payload,
-                                        uint32_t *size) {
+SDVR_API sdvr_err_t sdvr_av_buf_payload(sdvr_av_buffer_t* buffer, uint8_t** payload,
+                                        uint32_t* size) {
     Call call(CallId::sdvr_av_buf_payload);
     call.ArgPointer("buffer", buffer);
     if (!call.ReadyBuffer(buffer, {buffer, payload, size})) return call.Finish();
-    AvBufferModel &b = call.buffer();
+    AvBufferModel& b = call.buffer();
     *payload = b.payload.data();
     *size = b.header.payload_size;
     call.OutNumber("size", *size);
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_get_buffer_timestamp(sdvr_av_buffer_t *buffer, uint64_t *timestamp) {
+SDVR_API sdvr_err_t sdvr_get_buffer_timestamp(sdvr_av_buffer_t* buffer, uint64_t* timestamp) {
     Call call(CallId::sdvr_get_buffer_timestamp);
     call.ArgPointer("buffer", buffer);
     if (!call.ReadyBuffer(buffer, {buffer, timestamp})) return call.Finish();
@@ -105,7 +105,7 @@ SDVR_API sdvr_err_t sdvr_get_buffer_timestamp(sdvr_av_buffer_t *buffer, uint64_t
     return call.Finish(SDVR_ERR_NONE);
 }
 
-SDVR_API sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t *buffer) {
+SDVR_API sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t* buffer) {
     Call call(CallId::sdvr_release_av_buffer);
     call.ArgPointer("buffer", buffer);
     if (!call.ReadyBuffer(buffer, {buffer})) return call.Finish();
@@ -116,14 +116,14 @@ SDVR_API sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t *buffer) {
 }
 
 SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
-                                            const sdvr_sim_stream_t *stream) {
+                                            const sdvr_sim_stream_t* stream) {
     if (stream == nullptr || (stream->payload == nullptr && stream->payload_size != 0))
         return SDVR_ERR_INVALID_ARG;
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     sdvr_err_t code = SDVR_ERR_NONE;
     sdvr_stream_callback_t callback = nullptr;
     uint64_t delivery = 0;
-    const sdvr_av_buffer_t *pending = nullptr;
+    const sdvr_av_buffer_t* pending = nullptr;
     {
         std::lock_guard lock(sim.mutex);
         callback = sim.stream_callback.load();
@@ -152,11 +152,11 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
 }
 
 SDVR_API uint32_t sdvr_sim_held_buffers(void) {
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     std::lock_guard lock(sim.mutex);
     uint32_t held = 0;
     if (sim.model)
-        for (const auto &[address, buffer] : sim.model->stream_buffers)
+        for (const auto& [address, buffer] : sim.model->stream_buffers)
             if (buffer->held) ++held;
     return held;
 }

@@ -27,15 +27,15 @@ constexpr Standard kStandards[] = {
     {SDVR_VSTD_1080P60, 60, 1920, 1080, false}, {SDVR_VSTD_1080P50, 50, 1920, 1080, false},
 };
 
-const Standard *FindStandard(uint32_t bit) {
-    for (const auto &s : kStandards) {
+const Standard* FindStandard(uint32_t bit) {
+    for (const auto& s : kStandards) {
         if (s.bit == bit) return &s;
     }
     return nullptr;
 }
 
 // Width and height divisors of a decimation; false for an unknown one.
-bool Divisors(uint32_t decimation, uint32_t *width_div, uint32_t *height_div) {
+bool Divisors(uint32_t decimation, uint32_t* width_div, uint32_t* height_div) {
     switch (decimation) {
     case SDVR_RES_DECIMATION_EQUAL:
         *width_div = 1;
@@ -61,14 +61,14 @@ bool Divisors(uint32_t decimation, uint32_t *width_div, uint32_t *height_div) {
 // The utilities answer values, not codes: an unknown standard or decimation
 // answers 0 and is journalled as SDVR_ERR_INVALID_ARG. They need no board
 // and work whether or not the SDK is initialised.
-uint32_t Answer(Call &call, uint32_t value, bool known) {
+uint32_t Answer(Call& call, uint32_t value, bool known) {
     call.OutNumber("value", value);
     call.Finish(known ? SDVR_ERR_NONE : SDVR_ERR_INVALID_ARG);
     return value;
 }
 
 // An injected fault: the call answers 0 and is journalled with the fault's code.
-uint32_t Faulted(Call &call) {
+uint32_t Faulted(Call& call) {
     call.OutNumber("value", 0);
     call.Finish();
     return 0;
@@ -78,8 +78,8 @@ uint32_t Faulted(Call &call) {
 
 namespace sdvr_sim {
 
-bool StandardPicture(uint32_t video_std, uint32_t *width, uint32_t *height, uint32_t *frame_rate) {
-    const Standard *s = FindStandard(video_std);
+bool StandardPicture(uint32_t video_std, uint32_t* width, uint32_t* height, uint32_t* frame_rate) {
+    const Standard* s = FindStandard(video_std);
     if (s == nullptr) return false;
     *width = s->width;
     *height = s->height;
@@ -95,7 +95,7 @@ SDVR_API uint32_t sutil_vstd_frame_rate(uint32_t video_std) {
     Call call(CallId::sutil_vstd_frame_rate);
     call.ArgHex("video_std", video_std);
     if (!call.ReadyClosed()) return Faulted(call);
-    const Standard *s = FindStandard(video_std);
+    const Standard* s = FindStandard(video_std);
     return Answer(call, s ? s->frame_rate : 0, s != nullptr);
 }
 
@@ -104,7 +104,7 @@ SDVR_API uint32_t sutil_vres_width(uint32_t video_std, uint32_t res_decimation) 
     call.ArgHex("video_std", video_std);
     call.Arg("res_decimation", res_decimation);
     if (!call.ReadyClosed()) return Faulted(call);
-    const Standard *s = FindStandard(video_std);
+    const Standard* s = FindStandard(video_std);
     uint32_t wd = 0, hd = 0;
     bool known = s != nullptr && Divisors(res_decimation, &wd, &hd);
     return Answer(call, known ? s->width / wd : 0, known);
@@ -116,7 +116,7 @@ SDVR_API uint32_t sutil_vres_height(uint32_t video_std, uint32_t res_decimation,
     call.Arg("res_decimation", res_decimation);
     call.Arg("frame", frame);
     if (!call.ReadyClosed()) return Faulted(call);
-    const Standard *s = FindStandard(video_std);
+    const Standard* s = FindStandard(video_std);
     uint32_t wd = 0, hd = 0;
     bool known = s != nullptr && Divisors(res_decimation, &wd, &hd) && frame <= 1;
     uint32_t height = 0;

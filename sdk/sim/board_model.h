@@ -23,7 +23,7 @@ struct Version {
     uint8_t minor = 0;
     uint8_t revision = 0;
     uint32_t build = 0;
-    bool operator==(const Version &) const = default;
+    bool operator==(const Version&) const = default;
 };
 
 // One spot-monitor output port (ports count from 1; index 0 is port 1).
@@ -162,7 +162,7 @@ struct SdkModel {
     // its delivery to its end, so that taking it allocates nothing. Shared so
     // that a copy of the model (a field set being checked) points at the
     // same buffers.
-    std::map<const sdvr_av_buffer_t *, std::shared_ptr<AvBufferModel>> stream_buffers;
+    std::map<const sdvr_av_buffer_t*, std::shared_ptr<AvBufferModel>> stream_buffers;
     uint64_t next_delivery = 1;
 };
 

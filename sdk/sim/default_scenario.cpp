@@ -6,7 +6,7 @@ namespace sdvr_sim {
 // with grid and overlays). Board 1: a 4-camera board of the fan-cooled type
 // (board_type 0x5851) with the 100-degree sensor (vendor 0x18A2, device
 // 0x002B) and one overlay-only port.
-const char *DefaultScenarioText() {
+const char* DefaultScenarioText() {
     return R"(<?xml version="1.0"?>
 <SdvrSimulator>
     <Sdk sdk_version="7.14.0.5" live="1"/>

@@ -13,8 +13,8 @@ namespace {
 
 struct CodeEntry {
     sdvr_err_t code;
-    const char *name;
-    const char *text;
+    const char* name;
+    const char* text;
 };
 
 #define CODE(name, text) \
@@ -52,21 +52,21 @@ const CodeEntry kCodes[] = {
 };
 #undef CODE
 
-std::mutex &TextMutex() {
+std::mutex& TextMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
 // Texts made at run time; never freed, so handed-out pointers stay valid.
-std::set<std::string> &Texts() {
-    static auto *texts = new std::set<std::string>;
+std::set<std::string>& Texts() {
+    static auto* texts = new std::set<std::string>;
     return *texts;
 }
 
-std::atomic<const char *> g_scenario_text{nullptr};
+std::atomic<const char*> g_scenario_text{nullptr};
 
-const char *NotModelledText(sdvr_err_t code) {
-    static const char *texts[kCallCount] = {};
+const char* NotModelledText(sdvr_err_t code) {
+    static const char* texts[kCallCount] = {};
     static std::once_flag once;
     std::call_once(once, [] {
         for (std::size_t i = 0; i < kCallCount; ++i) {
@@ -80,24 +80,24 @@ const char *NotModelledText(sdvr_err_t code) {
 
 }  // namespace
 
-const char *InternText(const std::string &text) {
+const char* InternText(const std::string& text) {
     std::lock_guard lock(TextMutex());
     return Texts().insert(text).first->c_str();
 }
 
-void SetScenarioErrorDetail(const std::string &detail) {
+void SetScenarioErrorDetail(const std::string& detail) {
     g_scenario_text.store(InternText("simulator scenario error: " + detail));
 }
 
-const char *ErrorText(sdvr_err_t code) {
+const char* ErrorText(sdvr_err_t code) {
     if (code == SDVR_ERR_SIM_SCENARIO) {
-        if (const char *text = g_scenario_text.load()) return text;
+        if (const char* text = g_scenario_text.load()) return text;
     }
-    for (const auto &entry : kCodes) {
+    for (const auto& entry : kCodes) {
         if (entry.code == code) return entry.text;
     }
     if (SDVR_SIM_IS_NOT_MODELLED(code)) {
-        if (const char *text = NotModelledText(code)) return text;
+        if (const char* text = NotModelledText(code)) return text;
     }
     char text[64];
     std::snprintf(text, sizeof text, "unknown SDK error code %" PRId32 " (0x%" PRIX32 ")", code,
@@ -106,7 +106,7 @@ const char *ErrorText(sdvr_err_t code) {
 }
 
 std::optional<sdvr_err_t> FindErrorCode(std::string_view name) {
-    for (const auto &entry : kCodes) {
+    for (const auto& entry : kCodes) {
         if (name == entry.name) return entry.code;
     }
     return std::nullopt;

@@ -24,9 +24,9 @@ struct FaultRule {
 
 class FaultTable {
 public:
-    void Add(const FaultRule &rule);
+    void Add(const FaultRule& rule);
     // Drops the rules of the scenario and adds the new scenario's rules.
-    void ReplaceScenarioRules(const std::vector<FaultRule> &rules);
+    void ReplaceScenarioRules(const std::vector<FaultRule>& rules);
     void Clear();
     // Counts this call against every rule it matches and answers the code of
     // the first rule (in the order added) that fires, if any. A call that

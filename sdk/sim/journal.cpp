@@ -8,7 +8,7 @@ Journal::~Journal() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-void Journal::Write(const std::string &line) {
+void Journal::Write(const std::string& line) {
     if (!On()) return;
     std::lock_guard lock(mutex_);
     if (lines_.size() == capacity_) lines_.pop_front();
@@ -43,7 +43,7 @@ void Journal::Clear() {
     total_ = 0;
 }
 
-bool Journal::SetFile(const std::string &path) {
+bool Journal::SetFile(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (file_ != nullptr) {
         std::fclose(file_);

@@ -22,12 +22,12 @@ class Journal {
 public:
     explicit Journal(std::size_t capacity);
     ~Journal();
-    Journal(const Journal &) = delete;
-    Journal &operator=(const Journal &) = delete;
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
 
     // Appends one line (without its line break) and flushes it to the file;
     // nothing while the journal is off.
-    void Write(const std::string &line);
+    void Write(const std::string& line);
     // On at construction.
     void Enable(bool on) { on_.store(on, std::memory_order_relaxed); }
     bool On() const { return on_.load(std::memory_order_relaxed); }
@@ -38,7 +38,7 @@ public:
     // Writes to the file from now on, truncating it; an empty path stops
     // writing to a file. False when the file cannot be opened (the journal
     // then writes to no file).
-    bool SetFile(const std::string &path);
+    bool SetFile(const std::string& path);
     std::string FilePath() const;
 
 private:
@@ -47,7 +47,7 @@ private:
     std::size_t capacity_;
     std::deque<std::string> lines_;
     uint64_t total_ = 0;
-    std::FILE *file_ = nullptr;
+    std::FILE* file_ = nullptr;
     std::string path_;
 };
 

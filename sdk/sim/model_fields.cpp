@@ -11,7 +11,7 @@
 
 namespace sdvr_sim {
 
-bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t *value) {
+bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t* value) {
     int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
@@ -25,7 +25,7 @@ bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t *value) {
     return true;
 }
 
-bool ParseSigned(std::string_view text, int64_t min, int64_t max, int64_t *value) {
+bool ParseSigned(std::string_view text, int64_t min, int64_t max, int64_t* value) {
     bool negative = !text.empty() && text[0] == '-';
     if (negative) text.remove_prefix(1);
     uint64_t magnitude = 0;
@@ -67,7 +67,7 @@ std::string FormatNumber(T value, Style style) {
 }
 
 template <class T>
-bool ParseNumber(std::string_view text, T *out, std::string *reason) {
+bool ParseNumber(std::string_view text, T* out, std::string* reason) {
     if constexpr (std::is_same_v<T, bool>) {
         if (text == "1" || text == "true") {
             *out = true;
@@ -100,14 +100,14 @@ bool ParseNumber(std::string_view text, T *out, std::string *reason) {
     }
 }
 
-std::string FormatVersion(const Version &v) {
+std::string FormatVersion(const Version& v) {
     char text[48];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{v.major}, unsigned{v.minor},
                   unsigned{v.revision}, static_cast<unsigned>(v.build));
     return text;
 }
 
-bool ParseVersion(std::string_view text, Version *out, std::string *reason) {
+bool ParseVersion(std::string_view text, Version* out, std::string* reason) {
     uint64_t parts[4] = {0, 0, 0, 0};
     int count = 0;
     while (count < 4) {
@@ -136,8 +136,8 @@ bool ParseVersion(std::string_view text, Version *out, std::string *reason) {
 template <class Model>
 struct Field {
     std::string_view name;
-    std::string (*get)(const Model &);
-    bool (*set)(Model &, std::string_view, std::string *);
+    std::string (*get)(const Model&);
+    bool (*set)(Model&, std::string_view, std::string*);
 };
 
 #define NUMBER_FIELD(Model, member, style)                                             \
@@ -206,10 +206,10 @@ const Field<BoardModel> kBoardFields[] = {
     HEX(BoardModel, connect_vstd),
     TEXT(BoardModel, firmware_file, 4095),
     Field<BoardModel>{"clock_offset",
-                      [](const BoardModel &m) {
+                      [](const BoardModel& m) {
                           return FormatNumber(m.clock.OffsetSeconds(HostNowMs()), Style::kDecimal);
                       },
-                      [](BoardModel &m, std::string_view v, std::string *r) {
+                      [](BoardModel& m, std::string_view v, std::string* r) {
                           int64_t seconds = 0;
                           if (!ParseSigned(v, -kMaxClockOffset, kMaxClockOffset, &seconds)) {
                               *r = "expected a whole number of seconds from -" +
@@ -221,10 +221,10 @@ const Field<BoardModel> kBoardFields[] = {
                           return true;
                       }},
     Field<BoardModel>{"clock_drift",
-                      [](const BoardModel &m) {
+                      [](const BoardModel& m) {
                           return FormatNumber(m.clock.drift_ppm, Style::kDecimal);
                       },
-                      [](BoardModel &m, std::string_view v, std::string *r) {
+                      [](BoardModel& m, std::string_view v, std::string* r) {
                           int64_t ppm = 0;
                           if (!ParseSigned(v, -kMaxClockDriftPpm, kMaxClockDriftPpm, &ppm)) {
                               *r = "expected millionths from -1000000 to 1000000";
@@ -249,9 +249,9 @@ const Field<SmoPortModel> kSmoFields[] = {
 };
 
 template <class Model, std::size_t N>
-FieldResult SetIn(const Field<Model> (&table)[N], Model &model, std::string_view name,
-                  std::string_view value, std::string *reason) {
-    for (const auto &field : table) {
+FieldResult SetIn(const Field<Model> (&table)[N], Model& model, std::string_view name,
+                  std::string_view value, std::string* reason) {
+    for (const auto& field : table) {
         if (field.name != name) continue;
         Model copy = model;
         if (!field.set(copy, value, reason)) return FieldResult::kBadValue;
@@ -262,9 +262,9 @@ FieldResult SetIn(const Field<Model> (&table)[N], Model &model, std::string_view
 }
 
 template <class Model, std::size_t N>
-std::optional<std::string> GetIn(const Field<Model> (&table)[N], const Model &model,
+std::optional<std::string> GetIn(const Field<Model> (&table)[N], const Model& model,
                                  std::string_view name) {
-    for (const auto &field : table) {
+    for (const auto& field : table) {
         if (field.name == name) return field.get(model);
     }
     return std::nullopt;
@@ -273,12 +273,12 @@ std::optional<std::string> GetIn(const Field<Model> (&table)[N], const Model &mo
 template <class Model, std::size_t N>
 std::vector<std::string_view> NamesOf(const Field<Model> (&table)[N]) {
     std::vector<std::string_view> names;
-    for (const auto &field : table) names.push_back(field.name);
+    for (const auto& field : table) names.push_back(field.name);
     return names;
 }
 
 // Splits "smo.<port>.<field>"; false when path is not of that form.
-bool SplitSmoPath(std::string_view path, uint64_t *port, std::string_view *field) {
+bool SplitSmoPath(std::string_view path, uint64_t* port, std::string_view* field) {
     if (!path.starts_with("smo.")) return false;
     path.remove_prefix(4);
     std::size_t dot = path.find('.');
@@ -292,30 +292,30 @@ constexpr uint64_t kMaxSmoPorts = 16;
 
 }  // namespace
 
-FieldResult SetSdkField(SdkModel &sdk, std::string_view name, std::string_view value,
-                        std::string *reason) {
+FieldResult SetSdkField(SdkModel& sdk, std::string_view name, std::string_view value,
+                        std::string* reason) {
     return SetIn(kSdkFields, sdk, name, value, reason);
 }
-FieldResult SetBoardField(BoardModel &board, std::string_view name, std::string_view value,
-                          std::string *reason) {
+FieldResult SetBoardField(BoardModel& board, std::string_view name, std::string_view value,
+                          std::string* reason) {
     return SetIn(kBoardFields, board, name, value, reason);
 }
-FieldResult SetSmoField(SmoPortModel &port, std::string_view name, std::string_view value,
-                        std::string *reason) {
+FieldResult SetSmoField(SmoPortModel& port, std::string_view name, std::string_view value,
+                        std::string* reason) {
     return SetIn(kSmoFields, port, name, value, reason);
 }
-std::optional<std::string> GetSdkField(const SdkModel &sdk, std::string_view name) {
+std::optional<std::string> GetSdkField(const SdkModel& sdk, std::string_view name) {
     return GetIn(kSdkFields, sdk, name);
 }
-std::optional<std::string> GetBoardField(const BoardModel &board, std::string_view name) {
+std::optional<std::string> GetBoardField(const BoardModel& board, std::string_view name) {
     return GetIn(kBoardFields, board, name);
 }
-std::optional<std::string> GetSmoField(const SmoPortModel &port, std::string_view name) {
+std::optional<std::string> GetSmoField(const SmoPortModel& port, std::string_view name) {
     return GetIn(kSmoFields, port, name);
 }
 
-FieldResult SetBoardPath(BoardModel &board, std::string_view path, std::string_view value,
-                         std::string *reason) {
+FieldResult SetBoardPath(BoardModel& board, std::string_view path, std::string_view value,
+                         std::string* reason) {
     if (IsStatePath(path)) return SetStatePath(board, path, value, reason);
     if (path == "smo_ports") {
         uint64_t count = 0;
@@ -335,7 +335,7 @@ FieldResult SetBoardPath(BoardModel &board, std::string_view path, std::string_v
     return SetBoardField(board, path, value, reason);
 }
 
-std::optional<std::string> GetBoardPath(const BoardModel &board, std::string_view path) {
+std::optional<std::string> GetBoardPath(const BoardModel& board, std::string_view path) {
     if (IsStatePath(path)) return GetStatePath(board, path);
     if (path == "smo_ports") return FormatNumber(board.smo_ports.size(), Style::kDecimal);
     uint64_t port = 0;

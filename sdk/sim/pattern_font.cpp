@@ -21,8 +21,8 @@ constexpr uint8_t kBlank[kPatternGlyphHeight] = {0, 0, 0, 0, 0};
 
 }  // namespace
 
-const uint8_t *PatternGlyph(char character) {
-    for (const auto &glyph : kGlyphs)
+const uint8_t* PatternGlyph(char character) {
+    for (const auto& glyph : kGlyphs)
         if (glyph.character == character) return glyph.rows;
     return kBlank;
 }

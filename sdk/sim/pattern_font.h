@@ -14,7 +14,7 @@ inline constexpr uint32_t kPatternGlyphHeight = 5;
 
 // Five rows of the character, bit 2 the leftmost pixel; a character without
 // a glyph is blank.
-const uint8_t *PatternGlyph(char character);
+const uint8_t* PatternGlyph(char character);
 
 // Width of the text in glyph pixels, one blank column between characters.
 uint32_t PatternTextWidth(std::string_view text);

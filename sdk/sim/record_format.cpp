@@ -11,18 +11,18 @@ namespace {
 
 class Fields {
 public:
-    Fields &Dec(const char *name, uint64_t v) { return Add(name, std::to_string(v)); }
-    Fields &Signed(const char *name, int64_t v) { return Add(name, std::to_string(v)); }
-    Fields &Hex(const char *name, uint64_t v) {
+    Fields& Dec(const char* name, uint64_t v) { return Add(name, std::to_string(v)); }
+    Fields& Signed(const char* name, int64_t v) { return Add(name, std::to_string(v)); }
+    Fields& Hex(const char* name, uint64_t v) {
         char text[24];
         std::snprintf(text, sizeof text, "0x%" PRIX64, v);
         return Add(name, text);
     }
-    Fields &Text(const char *name, const char *text) { return Add(name, QuoteText(text)); }
+    Fields& Text(const char* name, const char* text) { return Add(name, QuoteText(text)); }
     std::string Done() const { return "{" + text_ + "}"; }
 
 private:
-    Fields &Add(const char *name, const std::string &value) {
+    Fields& Add(const char* name, const std::string& value) {
         if (!text_.empty()) text_ += ", ";
         text_ += name;
         text_ += '=';
@@ -34,7 +34,7 @@ private:
 
 }  // namespace
 
-std::string FormatRecord(const SdkParameters &r) {
+std::string FormatRecord(const SdkParameters& r) {
     return Fields()
         .Dec("timeout_seconds", r.timeout_seconds)
         .Dec("stream_buffer_count", r.stream_buffer_count)
@@ -45,7 +45,7 @@ std::string FormatRecord(const SdkParameters &r) {
         .Done();
 }
 
-std::string FormatRecord(const PciAttributes &r) {
+std::string FormatRecord(const PciAttributes& r) {
     // The serial is shown up to its NUL, never beyond the 20 bytes.
     char serial[sizeof r.serial_number + 1] = {};
     std::memcpy(serial, r.serial_number, sizeof r.serial_number);
@@ -59,7 +59,7 @@ std::string FormatRecord(const PciAttributes &r) {
         .Done();
 }
 
-std::string FormatRecord(const FirmwareVersion &r) {
+std::string FormatRecord(const FirmwareVersion& r) {
     return Fields()
         .Dec("major", r.major)
         .Dec("minor", r.minor)
@@ -68,7 +68,7 @@ std::string FormatRecord(const FirmwareVersion &r) {
         .Done();
 }
 
-std::string FormatRecord(const FirmwareVersionEx &r) {
+std::string FormatRecord(const FirmwareVersionEx& r) {
     return Fields()
         .Dec("major", r.major)
         .Dec("minor", r.minor)
@@ -80,7 +80,7 @@ std::string FormatRecord(const FirmwareVersionEx &r) {
         .Done();
 }
 
-std::string FormatRecord(const BoardSettings &r) {
+std::string FormatRecord(const BoardSettings& r) {
     return Fields()
         .Hex("video_std", r.video_std)
         .Dec("audio_rate", r.audio_rate)
@@ -88,7 +88,7 @@ std::string FormatRecord(const BoardSettings &r) {
         .Done();
 }
 
-std::string FormatRecord(const BoardConfiguration &r) {
+std::string FormatRecord(const BoardConfiguration& r) {
     return Fields()
         .Dec("num_cameras", r.num_cameras)
         .Dec("num_microphones", r.num_microphones)
@@ -101,7 +101,7 @@ std::string FormatRecord(const BoardConfiguration &r) {
         .Done();
 }
 
-std::string FormatRecord(const BoardAttributes &r) {
+std::string FormatRecord(const BoardAttributes& r) {
     return Fields()
         .Dec("board_revision", r.board_revision)
         .Dec("chip_count", r.chip_count)
@@ -109,7 +109,7 @@ std::string FormatRecord(const BoardAttributes &r) {
         .Done();
 }
 
-std::string FormatRecord(const SmoAttributes &r) {
+std::string FormatRecord(const SmoAttributes& r) {
     return Fields()
         .Hex("video_formats", r.video_formats)
         .Dec("width", r.width)
@@ -118,7 +118,7 @@ std::string FormatRecord(const SmoAttributes &r) {
         .Done();
 }
 
-std::string FormatRecord(const VideoInParams &r) {
+std::string FormatRecord(const VideoInParams& r) {
     return Fields()
         .Dec("hue", r.hue)
         .Dec("saturation", r.saturation)
@@ -128,7 +128,7 @@ std::string FormatRecord(const VideoInParams &r) {
         .Done();
 }
 
-std::string FormatRecord(const ChannelDefinition &r) {
+std::string FormatRecord(const ChannelDefinition& r) {
     return Fields()
         .Dec("board_index", r.board_index)
         .Dec("chan_num", r.chan_num)
@@ -138,7 +138,7 @@ std::string FormatRecord(const ChannelDefinition &r) {
         .Done();
 }
 
-std::string FormatRecord(const EncoderParams &r) {
+std::string FormatRecord(const EncoderParams& r) {
     // Bytes 16 to 19 are shown both ways: the SDK does not know which the
     // caller meant.
     Mpeg4EncoderParams mpeg4;
@@ -156,7 +156,7 @@ std::string FormatRecord(const EncoderParams &r) {
         .Done();
 }
 
-std::string FormatRecord(const SmoGridRecord &r) {
+std::string FormatRecord(const SmoGridRecord& r) {
     return Fields()
         .Dec("x", r.x)
         .Dec("y", r.y)
@@ -168,7 +168,7 @@ std::string FormatRecord(const SmoGridRecord &r) {
         .Done();
 }
 
-std::string FormatRecord(const OverlayPlacement &r) {
+std::string FormatRecord(const OverlayPlacement& r) {
     return Fields()
         .Dec("overlay_num", r.overlay_num)
         .Dec("width", r.width)
@@ -179,7 +179,7 @@ std::string FormatRecord(const OverlayPlacement &r) {
         .Done();
 }
 
-std::string FormatRecord(const SignalRecord &r) {
+std::string FormatRecord(const SignalRecord& r) {
     return Fields()
         .Dec("sig_type", r.sig_type)
         .Dec("chan_type", r.chan_type)

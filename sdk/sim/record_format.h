@@ -9,20 +9,20 @@
 
 namespace sdvr_sim {
 
-std::string FormatRecord(const SdkParameters &r);
-std::string FormatRecord(const PciAttributes &r);
-std::string FormatRecord(const FirmwareVersion &r);
-std::string FormatRecord(const FirmwareVersionEx &r);
-std::string FormatRecord(const BoardSettings &r);
-std::string FormatRecord(const BoardConfiguration &r);
-std::string FormatRecord(const BoardAttributes &r);
-std::string FormatRecord(const SmoAttributes &r);
-std::string FormatRecord(const VideoInParams &r);
-std::string FormatRecord(const ChannelDefinition &r);
-std::string FormatRecord(const EncoderParams &r);
-std::string FormatRecord(const SmoGridRecord &r);
-std::string FormatRecord(const OverlayPlacement &r);
-std::string FormatRecord(const SignalRecord &r);
+std::string FormatRecord(const SdkParameters& r);
+std::string FormatRecord(const PciAttributes& r);
+std::string FormatRecord(const FirmwareVersion& r);
+std::string FormatRecord(const FirmwareVersionEx& r);
+std::string FormatRecord(const BoardSettings& r);
+std::string FormatRecord(const BoardConfiguration& r);
+std::string FormatRecord(const BoardAttributes& r);
+std::string FormatRecord(const SmoAttributes& r);
+std::string FormatRecord(const VideoInParams& r);
+std::string FormatRecord(const ChannelDefinition& r);
+std::string FormatRecord(const EncoderParams& r);
+std::string FormatRecord(const SmoGridRecord& r);
+std::string FormatRecord(const OverlayPlacement& r);
+std::string FormatRecord(const SignalRecord& r);
 
 }  // namespace sdvr_sim
 

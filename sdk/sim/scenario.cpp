@@ -23,7 +23,7 @@ class Reader {
 public:
     explicit Reader(std::string source) : source_(std::move(source)) {}
 
-    bool Fail(const TiXmlNode *node, const std::string &what) {
+    bool Fail(const TiXmlNode* node, const std::string& what) {
         std::ostringstream text;
         text << source_;
         if (node != nullptr) text << ':' << node->Row() << ':' << node->Column();
@@ -31,11 +31,11 @@ public:
         error_ = text.str();
         return false;
     }
-    const std::string &error() const { return error_; }
+    const std::string& error() const { return error_; }
 
     // Only elements and comments may stand inside an element.
-    bool CheckChildren(const TiXmlElement &element, const std::set<std::string> &allowed) {
-        for (const TiXmlNode *child = element.FirstChild(); child; child = child->NextSibling()) {
+    bool CheckChildren(const TiXmlElement& element, const std::set<std::string>& allowed) {
+        for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
             if (child->Type() == TiXmlNode::TINYXML_COMMENT) continue;
             if (child->Type() != TiXmlNode::TINYXML_ELEMENT) {
                 return Fail(child, "unexpected text inside <" + element.ValueStr() + ">");
@@ -50,8 +50,8 @@ public:
 
     // Applies every attribute through the setter; unknown names are errors.
     template <class Setter>
-    bool ApplyAttributes(const TiXmlElement &element, Setter set) {
-        for (const TiXmlAttribute *a = element.FirstAttribute(); a; a = a->Next()) {
+    bool ApplyAttributes(const TiXmlElement& element, Setter set) {
+        for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
             std::string reason;
             switch (set(a->NameTStr(), a->ValueStr(), &reason)) {
             case FieldResult::kOk:
@@ -72,7 +72,7 @@ private:
     std::string error_;
 };
 
-bool ReadBoard(Reader &reader, const TiXmlElement &element, std::size_t index, BoardModel *board) {
+bool ReadBoard(Reader& reader, const TiXmlElement& element, std::size_t index, BoardModel* board) {
     char serial[20];
     std::snprintf(serial, sizeof serial, "CVS-%04zu", index + 1);
     board->serial = serial;
@@ -81,20 +81,20 @@ bool ReadBoard(Reader &reader, const TiXmlElement &element, std::size_t index, B
         return false;
     }
     if (!reader.ApplyAttributes(element,
-                                [&](const std::string &n, const std::string &v, std::string *r) {
+                                [&](const std::string& n, const std::string& v, std::string* r) {
                                     return SetBoardField(*board, n, v, r);
                                 })) {
         return false;
     }
     std::vector<SmoPortModel> ports;
-    for (const TiXmlElement *smo = element.FirstChildElement("Smo"); smo;
+    for (const TiXmlElement* smo = element.FirstChildElement("Smo"); smo;
          smo = smo->NextSiblingElement("Smo")) {
         if (ports.size() == kMaxSmoPorts) return reader.Fail(smo, "more than 16 <Smo> ports");
         if (!reader.CheckChildren(*smo, {})) return false;
         SmoPortModel port;
         if (!reader.ApplyAttributes(*smo,
-                                    [&](const std::string &n, const std::string &v,
-                                        std::string *r) { return SetSmoField(port, n, v, r); })) {
+                                    [&](const std::string& n, const std::string& v,
+                                        std::string* r) { return SetSmoField(port, n, v, r); })) {
             return false;
         }
         ports.push_back(port);
@@ -108,7 +108,7 @@ bool ReadBoard(Reader &reader, const TiXmlElement &element, std::size_t index, B
         ports.resize(board->num_smos);
     }
     board->smo_ports = ports;
-    for (const TiXmlElement *child = element.FirstChildElement(); child;
+    for (const TiXmlElement* child = element.FirstChildElement(); child;
          child = child->NextSiblingElement()) {
         if (!IsLiveEventElement(child->ValueStr())) continue;
         if (!reader.CheckChildren(*child, {})) return false;
@@ -121,13 +121,13 @@ bool ReadBoard(Reader &reader, const TiXmlElement &element, std::size_t index, B
     return true;
 }
 
-bool ReadFault(Reader &reader, const TiXmlElement &element, FaultRule *rule) {
+bool ReadFault(Reader& reader, const TiXmlElement& element, FaultRule* rule) {
     if (!reader.CheckChildren(element, {})) return false;
     bool have_call = false;
     bool have_code = false;
-    for (const TiXmlAttribute *a = element.FirstAttribute(); a; a = a->Next()) {
-        const std::string &name = a->NameTStr();
-        const std::string &value = a->ValueStr();
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
+        const std::string& name = a->NameTStr();
+        const std::string& value = a->ValueStr();
         uint64_t number = 0;
         if (name == "call") {
             have_call = true;
@@ -178,7 +178,7 @@ bool ReadFault(Reader &reader, const TiXmlElement &element, FaultRule *rule) {
 
 }  // namespace
 
-std::optional<std::string> CheckBoard(const BoardModel &board) {
+std::optional<std::string> CheckBoard(const BoardModel& board) {
     if (board.num_sensors > 32) return "num_sensors above 32 (the sensor map has 32 bits)";
     if (board.num_relays > 32) return "num_relays above 32 (the relay map has 32 bits)";
     if (board.num_cameras > 255) return "num_cameras above 255";
@@ -187,8 +187,8 @@ std::optional<std::string> CheckBoard(const BoardModel &board) {
     return std::nullopt;
 }
 
-std::optional<Scenario> ParseScenarioText(const std::string &text, const std::string &source,
-                                          std::string *error) {
+std::optional<Scenario> ParseScenarioText(const std::string& text, const std::string& source,
+                                          std::string* error) {
     Reader reader(source);
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
@@ -199,7 +199,7 @@ std::optional<Scenario> ParseScenarioText(const std::string &text, const std::st
         *error = what.str();
         return std::nullopt;
     }
-    const TiXmlElement *root = document.RootElement();
+    const TiXmlElement* root = document.RootElement();
     if (root == nullptr) {
         reader.Fail(nullptr, "no root element (expected <SdvrSimulator>)");
         *error = reader.error();
@@ -216,7 +216,7 @@ std::optional<Scenario> ParseScenarioText(const std::string &text, const std::st
     }
     bool have_sdk = false;
     std::set<std::string> serials;
-    for (const TiXmlElement *e = ok ? root->FirstChildElement() : nullptr; ok && e;
+    for (const TiXmlElement* e = ok ? root->FirstChildElement() : nullptr; ok && e;
          e = e->NextSiblingElement()) {
         if (e->ValueStr() == "Sdk") {
             if (have_sdk) {
@@ -224,8 +224,8 @@ std::optional<Scenario> ParseScenarioText(const std::string &text, const std::st
             } else {
                 have_sdk = true;
                 ok = reader.CheckChildren(*e, {}) &&
-                     reader.ApplyAttributes(*e, [&](const std::string &n, const std::string &v,
-                                                    std::string *r) {
+                     reader.ApplyAttributes(*e, [&](const std::string& n, const std::string& v,
+                                                    std::string* r) {
                          return SetSdkField(scenario.model, n, v, r);
                      });
             }
@@ -253,7 +253,7 @@ std::optional<Scenario> ParseScenarioText(const std::string &text, const std::st
     return scenario;
 }
 
-std::optional<Scenario> ParseScenarioFile(const std::string &path, std::string *error) {
+std::optional<Scenario> ParseScenarioFile(const std::string& path, std::string* error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         *error = path + ": cannot open the scenario file: " + std::strerror(errno);

@@ -18,17 +18,17 @@ struct Scenario {
 };
 
 // On failure *error says where and what: "<source>:<line>:<column>: <what>".
-std::optional<Scenario> ParseScenarioText(const std::string &text, const std::string &source,
-                                          std::string *error);
-std::optional<Scenario> ParseScenarioFile(const std::string &path, std::string *error);
+std::optional<Scenario> ParseScenarioText(const std::string& text, const std::string& source,
+                                          std::string* error);
+std::optional<Scenario> ParseScenarioFile(const std::string& path, std::string* error);
 
 // The embedded default: two boards with cameras, microphones, alarm inputs,
 // relays and spot-monitor outputs.
-const char *DefaultScenarioText();
+const char* DefaultScenarioText();
 
 // Checks a board's fields against what the records and bit maps can carry;
 // the reason when the board is not valid.
-std::optional<std::string> CheckBoard(const BoardModel &board);
+std::optional<std::string> CheckBoard(const BoardModel& board);
 
 }  // namespace sdvr_sim
 

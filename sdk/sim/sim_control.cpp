@@ -15,15 +15,15 @@ namespace {
 
 // Control calls are journalled too, so that a journal shows what a test did
 // to the boards between the module's calls.
-void JournalControl(const std::string &text, sdvr_err_t code) {
+void JournalControl(const std::string& text, sdvr_err_t code) {
     if (!Simulator::Get().journal.On()) return;
     std::string line = "sim: " + text + " = " + std::to_string(code);
     if (code != SDVR_ERR_NONE) line += " " + sdvr_sim::QuoteText(sdvr_sim::ErrorText(code));
     Simulator::Get().journal.Write(line);
 }
 
-sdvr_err_t LoadScenario(sdvr_sim::ScenarioSource source, const std::string &what) {
-    auto &sim = Simulator::Get();
+sdvr_err_t LoadScenario(sdvr_sim::ScenarioSource source, const std::string& what) {
+    auto& sim = Simulator::Get();
     std::string error;
     std::optional<sdvr_sim::Scenario> scenario =
         source.kind == sdvr_sim::ScenarioSource::Kind::kFile
@@ -50,21 +50,21 @@ bool SdkFields(uint32_t board_index) { return board_index == SDVR_SIM_SDK_FIELDS
 
 extern "C" {
 
-SDVR_API sdvr_err_t sdvr_sim_load_scenario_file(const char *path) {
+SDVR_API sdvr_err_t sdvr_sim_load_scenario_file(const char* path) {
     if (path == nullptr) return SDVR_ERR_INVALID_ARG;
     return LoadScenario({sdvr_sim::ScenarioSource::Kind::kFile, path},
                         "load_scenario_file(path=" + sdvr_sim::QuoteText(path) + ")");
 }
 
-SDVR_API sdvr_err_t sdvr_sim_load_scenario_text(const char *xml) {
+SDVR_API sdvr_err_t sdvr_sim_load_scenario_text(const char* xml) {
     if (xml == nullptr) return SDVR_ERR_INVALID_ARG;
     return LoadScenario({sdvr_sim::ScenarioSource::Kind::kText, xml}, "load_scenario_text()");
 }
 
-SDVR_API const char *sdvr_sim_default_scenario(void) { return sdvr_sim::DefaultScenarioText(); }
+SDVR_API const char* sdvr_sim_default_scenario(void) { return sdvr_sim::DefaultScenarioText(); }
 
 SDVR_API sdvr_err_t sdvr_sim_reset(void) {
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     {
         std::lock_guard lock(sim.mutex);
         if (sim.open) return SDVR_ERR_SIM_SDK_OPEN;
@@ -72,7 +72,7 @@ SDVR_API sdvr_err_t sdvr_sim_reset(void) {
         sim.model.reset();
         sim.model_stale = false;
         sim.faults.Clear();
-        for (auto &count : sim.call_counts) count.store(0);
+        for (auto& count : sim.call_counts) count.store(0);
     }
     sdvr_sim::SetHostTime(0);
     sim.journal.Clear();
@@ -82,16 +82,16 @@ SDVR_API sdvr_err_t sdvr_sim_reset(void) {
 }
 
 SDVR_API uint32_t sdvr_sim_board_count(void) {
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     std::lock_guard lock(sim.mutex);
     if (sim.EnsureModelForRead() != SDVR_ERR_NONE) return 0;
     return static_cast<uint32_t>(sim.model->boards.size());
 }
 
-SDVR_API sdvr_err_t sdvr_sim_get_field(uint32_t board_index, const char *field, char *value,
+SDVR_API sdvr_err_t sdvr_sim_get_field(uint32_t board_index, const char* field, char* value,
                                        size_t size) {
     if (field == nullptr || value == nullptr) return SDVR_ERR_INVALID_ARG;
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     std::lock_guard lock(sim.mutex);
     if (sdvr_err_t code = sim.EnsureModelForRead()) return code;
     std::optional<std::string> text;
@@ -108,9 +108,9 @@ SDVR_API sdvr_err_t sdvr_sim_get_field(uint32_t board_index, const char *field, 
     return SDVR_ERR_NONE;
 }
 
-SDVR_API sdvr_err_t sdvr_sim_set_field(uint32_t board_index, const char *field, const char *value) {
+SDVR_API sdvr_err_t sdvr_sim_set_field(uint32_t board_index, const char* field, const char* value) {
     if (field == nullptr || value == nullptr) return SDVR_ERR_INVALID_ARG;
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     sdvr_err_t code = SDVR_ERR_NONE;
     std::string reason;
     {
@@ -155,7 +155,7 @@ SDVR_API sdvr_err_t sdvr_sim_set_host_time(int64_t unix_seconds) {
 
 SDVR_API int64_t sdvr_sim_host_time(void) { return sdvr_sim::HostNowMs() / 1000; }
 
-SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t *fault) {
+SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t* fault) {
     if (fault == nullptr || fault->call == nullptr) return SDVR_ERR_INVALID_ARG;
     sdvr_sim::FaultRule rule;
     if (std::strcmp(fault->call, "*") != 0) {
@@ -179,13 +179,13 @@ SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t *fault) {
     return SDVR_ERR_NONE;
 }
 
-SDVR_API sdvr_err_t sdvr_sim_fail_call(const char *call, int32_t board, sdvr_err_t code,
+SDVR_API sdvr_err_t sdvr_sim_fail_call(const char* call, int32_t board, sdvr_err_t code,
                                        uint32_t times) {
     sdvr_sim_fault_t fault{call, board, code, 1, times};
     return sdvr_sim_add_fault(&fault);
 }
 
-SDVR_API sdvr_err_t sdvr_sim_fail_from(const char *call, int32_t board, sdvr_err_t code,
+SDVR_API sdvr_err_t sdvr_sim_fail_from(const char* call, int32_t board, sdvr_err_t code,
                                        uint32_t kth) {
     sdvr_sim_fault_t fault{call, board, code, kth, 0};
     return sdvr_sim_add_fault(&fault);
@@ -196,7 +196,7 @@ SDVR_API void sdvr_sim_clear_faults(void) {
     JournalControl("clear_faults()", SDVR_ERR_NONE);
 }
 
-SDVR_API uint32_t sdvr_sim_call_count(const char *call) {
+SDVR_API uint32_t sdvr_sim_call_count(const char* call) {
     if (call == nullptr) return 0;
     auto id = sdvr_sim::FindCall(call);
     if (!id) return 0;
@@ -207,7 +207,7 @@ SDVR_API size_t sdvr_sim_journal_size(void) { return Simulator::Get().journal.Si
 
 SDVR_API uint64_t sdvr_sim_journal_total(void) { return Simulator::Get().journal.Total(); }
 
-SDVR_API size_t sdvr_sim_journal_line(size_t index, char *line, size_t size) {
+SDVR_API size_t sdvr_sim_journal_line(size_t index, char* line, size_t size) {
     auto text = Simulator::Get().journal.Line(index);
     if (!text) return static_cast<size_t>(-1);
     if (line != nullptr && size > text->size()) std::memcpy(line, text->c_str(), text->size() + 1);
@@ -218,13 +218,13 @@ SDVR_API void sdvr_sim_journal_clear(void) { Simulator::Get().journal.Clear(); }
 
 SDVR_API void sdvr_sim_journal_enable(int on) { Simulator::Get().journal.Enable(on != 0); }
 
-SDVR_API sdvr_err_t sdvr_sim_journal_set_file(const char *path) {
+SDVR_API sdvr_err_t sdvr_sim_journal_set_file(const char* path) {
     return Simulator::Get().journal.SetFile(path == nullptr ? "" : path) ? SDVR_ERR_NONE
                                                                          : SDVR_ERR_INVALID_ARG;
 }
 
 SDVR_API sdvr_err_t sdvr_sim_deliver_sensors(uint32_t board_index, uint32_t sensor_map) {
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     sdvr_err_t code = SDVR_ERR_NONE;
     sdvr_sensor_callback_t callback = nullptr;
     {
@@ -244,9 +244,9 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_sensors(uint32_t board_index, uint32_t sens
     return code;
 }
 
-SDVR_API sdvr_err_t sdvr_sim_deliver_signal(uint32_t board_index, const SignalRecord *signal) {
+SDVR_API sdvr_err_t sdvr_sim_deliver_signal(uint32_t board_index, const SignalRecord* signal) {
     if (signal == nullptr) return SDVR_ERR_INVALID_ARG;
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     sdvr_err_t code = SDVR_ERR_NONE;
     sdvr_signals_callback_t callback = nullptr;
     {

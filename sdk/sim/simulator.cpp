@@ -9,10 +9,10 @@
 
 namespace sdvr_sim {
 
-Simulator &Simulator::Get() {
+Simulator& Simulator::Get() {
     // Never destroyed: SDK calls may come from threads that outlive static
     // destruction at process exit.
-    static auto *simulator = new Simulator;
+    static auto* simulator = new Simulator;
     return *simulator;
 }
 
@@ -27,7 +27,7 @@ sdvr_err_t Simulator::RebuildModel() {
         scenario = ParseScenarioFile(source.value, &error);
         break;
     case ScenarioSource::Kind::kEnvironment: {
-        const char *path = std::getenv("SDVR_SIM_CONFIG");
+        const char* path = std::getenv("SDVR_SIM_CONFIG");
         if (path != nullptr && *path != '\0') {
             scenario = ParseScenarioFile(path, &error);
             if (!scenario) error = "SDVR_SIM_CONFIG: " + error;
@@ -52,10 +52,10 @@ sdvr_err_t Simulator::EnsureModel() {
     return RebuildModel();
 }
 
-std::string QuoteText(const char *text) {
+std::string QuoteText(const char* text) {
     if (text == nullptr) return "null";
     std::string quoted = "\"";
-    for (const char *p = text; *p != '\0'; ++p) {
+    for (const char* p = text; *p != '\0'; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"' || c == '\\') {
             quoted += '\\';
@@ -79,36 +79,36 @@ Call::~Call() {
     if (!finished_) Finish(code_);
 }
 
-void Call::Append(std::string *to, const char *name, const std::string &value) {
+void Call::Append(std::string* to, const char* name, const std::string& value) {
     if (!to->empty()) *to += ", ";
     *to += name;
     *to += '=';
     *to += value;
 }
 
-void Call::Arg(const char *name, uint64_t value) {
+void Call::Arg(const char* name, uint64_t value) {
     if (!journal_on_) return;
     Append(&args_, name, std::to_string(value));
 }
 
-void Call::ArgHex(const char *name, uint64_t value) {
+void Call::ArgHex(const char* name, uint64_t value) {
     if (!journal_on_) return;
     char text[24];
     std::snprintf(text, sizeof text, "0x%" PRIX64, value);
     Append(&args_, name, text);
 }
 
-void Call::ArgSigned(const char *name, int64_t value) {
+void Call::ArgSigned(const char* name, int64_t value) {
     if (!journal_on_) return;
     Append(&args_, name, std::to_string(value));
 }
 
-void Call::ArgText(const char *name, const char *text) {
+void Call::ArgText(const char* name, const char* text) {
     if (!journal_on_) return;
     Append(&args_, name, QuoteText(text));
 }
 
-void Call::ArgPointer(const char *name, const void *pointer) {
+void Call::ArgPointer(const char* name, const void* pointer) {
     if (!journal_on_) return;
     if (pointer == nullptr) {
         Append(&args_, name, "null");
@@ -119,24 +119,24 @@ void Call::ArgPointer(const char *name, const void *pointer) {
     Append(&args_, name, text);
 }
 
-void Call::OutPointer(const char *name, const void *pointer) {
+void Call::OutPointer(const char* name, const void* pointer) {
     if (!journal_on_) return;
     char text[24];
     std::snprintf(text, sizeof text, "%p", pointer);
     Append(&outs_, name, text);
 }
 
-void Call::ArgRaw(const char *name, const std::string &text) {
+void Call::ArgRaw(const char* name, const std::string& text) {
     if (!journal_on_) return;
     Append(&args_, name, text);
 }
 
-void Call::Out(const char *name, const std::string &text) {
+void Call::Out(const char* name, const std::string& text) {
     if (!journal_on_) return;
     Append(&outs_, name, text);
 }
 
-void Call::OutNumber(const char *name, uint64_t value) {
+void Call::OutNumber(const char* name, uint64_t value) {
     if (!journal_on_) return;
     Append(&outs_, name, std::to_string(value));
 }
@@ -152,8 +152,8 @@ void Call::Lock() {
     if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
 }
 
-bool Call::PointersGiven(std::initializer_list<const void *> pointers) {
-    for (const void *pointer : pointers)
+bool Call::PointersGiven(std::initializer_list<const void*> pointers) {
+    for (const void* pointer : pointers)
         if (pointer == nullptr) return Refuse(SDVR_ERR_INVALID_ARG);
     return true;
 }
@@ -163,19 +163,19 @@ bool Call::NoFault(std::optional<uint32_t> board) {
     return true;
 }
 
-bool Call::Ready(std::optional<uint32_t> board, std::initializer_list<const void *> pointers) {
+bool Call::Ready(std::optional<uint32_t> board, std::initializer_list<const void*> pointers) {
     Lock();
     if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
     if (board && *board >= sim_.model->boards.size()) return Refuse(SDVR_ERR_INVALID_BOARD);
     return PointersGiven(pointers) && NoFault(board);
 }
 
-bool Call::ReadyClosed(std::initializer_list<const void *> pointers) {
+bool Call::ReadyClosed(std::initializer_list<const void*> pointers) {
     Lock();
     return PointersGiven(pointers) && NoFault(std::nullopt);
 }
 
-bool Call::ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const void *> pointers) {
+bool Call::ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const void*> pointers) {
     Lock();
     if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
     if (!PointersGiven(pointers)) return false;
@@ -186,8 +186,8 @@ bool Call::ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const v
     return true;
 }
 
-bool Call::ReadyBuffer(const sdvr_av_buffer_t *buffer,
-                       std::initializer_list<const void *> pointers) {
+bool Call::ReadyBuffer(const sdvr_av_buffer_t* buffer,
+                       std::initializer_list<const void*> pointers) {
     Lock();
     if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
     if (!PointersGiven(pointers)) return false;
@@ -199,14 +199,13 @@ bool Call::ReadyBuffer(const sdvr_av_buffer_t *buffer,
     return true;
 }
 
-bool Call::ReadyOverlay(sdvr_overlay_handle_t handle,
-                        std::initializer_list<const void *> pointers) {
+bool Call::ReadyOverlay(sdvr_overlay_handle_t handle, std::initializer_list<const void*> pointers) {
     Lock();
     if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
     if (!PointersGiven(pointers)) return false;
-    auto &boards = sim_.model->boards;
+    auto& boards = sim_.model->boards;
     for (uint32_t b = 0; handle != 0 && b < boards.size(); ++b) {
-        for (auto &port : boards[b].smo_ports) {
+        for (auto& port : boards[b].smo_ports) {
             if (port.overlay_handle != handle) continue;
             if (!NoFault(b)) return false;
             port_ = &port;

@@ -33,7 +33,7 @@ struct ScenarioSource {
 
 class Simulator {
 public:
-    static Simulator &Get();
+    static Simulator& Get();
 
     // Guards everything below except the atomics, faults and journal.
     std::mutex mutex;
@@ -83,56 +83,56 @@ class Call {
 public:
     explicit Call(CallId id);
     ~Call();
-    Call(const Call &) = delete;
-    Call &operator=(const Call &) = delete;
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
-    void Arg(const char *name, uint64_t value);
-    void ArgHex(const char *name, uint64_t value);
-    void ArgSigned(const char *name, int64_t value);
-    void ArgText(const char *name, const char *text);  // null shown as null
-    void ArgPointer(const char *name, const void *pointer);
-    void ArgRaw(const char *name, const std::string &text);
-    void Out(const char *name, const std::string &text);
-    void OutNumber(const char *name, uint64_t value);
-    void OutPointer(const char *name, const void *pointer);
+    void Arg(const char* name, uint64_t value);
+    void ArgHex(const char* name, uint64_t value);
+    void ArgSigned(const char* name, int64_t value);
+    void ArgText(const char* name, const char* text);  // null shown as null
+    void ArgPointer(const char* name, const void* pointer);
+    void ArgRaw(const char* name, const std::string& text);
+    void Out(const char* name, const std::string& text);
+    void OutNumber(const char* name, uint64_t value);
+    void OutPointer(const char* name, const void* pointer);
 
     // The checks of every call that needs the SDK initialised, in this order:
     // initialised, board index in range (when one is given), no null among
     // the pointers, then fault injection for the board. Takes the lock.
     // False when the call must end: its code is then set.
-    bool Ready(std::optional<uint32_t> board, std::initializer_list<const void *> pointers = {});
+    bool Ready(std::optional<uint32_t> board, std::initializer_list<const void*> pointers = {});
     // The same for a call that may run without the SDK initialised.
-    bool ReadyClosed(std::initializer_list<const void *> pointers = {});
+    bool ReadyClosed(std::initializer_list<const void*> pointers = {});
     // The checks of a call on an encoder channel: initialised, no null among
     // the pointers, a live channel of that handle (else
     // SDVR_ERR_INVALID_HANDLE), then fault injection for the channel's
     // board. Takes the lock. When true, channel() is that channel.
-    bool ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const void *> pointers = {});
-    ChannelModel &channel() { return *channel_; }
+    bool ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const void*> pointers = {});
+    ChannelModel& channel() { return *channel_; }
     // The checks of a call on a buffer handed out: initialised, no null
     // among the pointers, a buffer taken and not given back (else
     // SDVR_ERR_INVALID_BUFFER), then fault injection for the board of the
     // buffer's channel. Takes the lock. When true, buffer() is that buffer.
-    bool ReadyBuffer(const sdvr_av_buffer_t *buffer,
-                     std::initializer_list<const void *> pointers = {});
-    AvBufferModel &buffer() { return *buffer_; }
+    bool ReadyBuffer(const sdvr_av_buffer_t* buffer,
+                     std::initializer_list<const void*> pointers = {});
+    AvBufferModel& buffer() { return *buffer_; }
     // The checks of a call on an overlay handle: initialised, no null among
     // the pointers, a handle some port started (else
     // SDVR_ERR_INVALID_OVERLAY), then fault injection for that port's
     // board. Takes the lock. When true, port() is that port and
     // port_board() its board index.
     bool ReadyOverlay(sdvr_overlay_handle_t handle,
-                      std::initializer_list<const void *> pointers = {});
-    SmoPortModel &port() { return *port_; }
+                      std::initializer_list<const void*> pointers = {});
+    SmoPortModel& port() { return *port_; }
     uint32_t port_board() const { return port_board_; }
 
-    SdkModel &model() { return *sim_.model; }
-    BoardModel &board(uint32_t index) { return sim_.model->boards[index]; }
-    Simulator &sim() { return sim_; }
+    SdkModel& model() { return *sim_.model; }
+    BoardModel& board(uint32_t index) { return sim_.model->boards[index]; }
+    Simulator& sim() { return sim_; }
     void Unlock();
     // The call's hold of the simulator lock, for the calls that wait for the
     // live threads (they release it meanwhile and hold it again).
-    std::unique_lock<std::mutex> &lock() { return lock_; }
+    std::unique_lock<std::mutex>& lock() { return lock_; }
 
     sdvr_err_t code() const { return code_; }
     // Ends the call: writes the journal line and answers the code.
@@ -140,13 +140,13 @@ public:
     sdvr_err_t Finish() { return Finish(code_); }
 
 private:
-    void Append(std::string *to, const char *name, const std::string &value);
+    void Append(std::string* to, const char* name, const std::string& value);
     void Lock();
     bool Refuse(sdvr_err_t code);
-    bool PointersGiven(std::initializer_list<const void *> pointers);
+    bool PointersGiven(std::initializer_list<const void*> pointers);
     bool NoFault(std::optional<uint32_t> board);
 
-    Simulator &sim_;
+    Simulator& sim_;
     CallId id_;
     std::unique_lock<std::mutex> lock_;
     std::string args_;
@@ -154,13 +154,13 @@ private:
     sdvr_err_t code_ = SDVR_ERR_NONE;
     bool finished_ = false;
     bool journal_on_;                  // the journal was on when the call began: format its line
-    ChannelModel *channel_ = nullptr;  // set by ReadyChannel
-    AvBufferModel *buffer_ = nullptr;  // set by ReadyBuffer
-    SmoPortModel *port_ = nullptr;     // set by ReadyOverlay
+    ChannelModel* channel_ = nullptr;  // set by ReadyChannel
+    AvBufferModel* buffer_ = nullptr;  // set by ReadyBuffer
+    SmoPortModel* port_ = nullptr;     // set by ReadyOverlay
     uint32_t port_board_ = 0;
 };
 
-std::string QuoteText(const char *text);
+std::string QuoteText(const char* text);
 
 }  // namespace sdvr_sim
 

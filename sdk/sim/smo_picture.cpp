@@ -15,10 +15,10 @@ struct Rect {
     uint32_t x = 0, y = 0, w = 0, h = 0;
 };
 
-void FillRect(RgbPicture &picture, const Rect &r, const uint8_t *colour) {
+void FillRect(RgbPicture& picture, const Rect& r, const uint8_t* colour) {
     for (uint32_t y = r.y; y < std::min(r.y + r.h, picture.height); ++y) {
         for (uint32_t x = r.x; x < std::min(r.x + r.w, picture.width); ++x) {
-            uint8_t *p = &picture.rgb[(std::size_t{y} * picture.width + x) * 3];
+            uint8_t* p = &picture.rgb[(std::size_t{y} * picture.width + x) * 3];
             p[0] = colour[0];
             p[1] = colour[1];
             p[2] = colour[2];
@@ -30,7 +30,7 @@ void FillRect(RgbPicture &picture, const Rect &r, const uint8_t *colour) {
 // colour bars across its middle half, a dark band over them with "BOARD b"
 // and "CAMERA c" in large letters, and a thin frame so that pane edges show.
 // The top and bottom quarters, where captions usually stand, stay plain.
-void DrawPattern(RgbPicture &picture, const Rect &pane, uint32_t board, uint32_t camera) {
+void DrawPattern(RgbPicture& picture, const Rect& pane, uint32_t board, uint32_t camera) {
     static const uint8_t kSlate[3] = {44, 50, 60};
     static const uint8_t kBars[8][3] = {{150, 150, 150}, {150, 150, 0}, {0, 150, 150},
                                         {0, 150, 0},     {150, 0, 150}, {150, 0, 0},
@@ -58,7 +58,7 @@ void DrawPattern(RgbPicture &picture, const Rect &pane, uint32_t board, uint32_t
         uint32_t x = pane.x + (pane.w > width ? (pane.w - width) / 2 : 0);
         const uint32_t y = bandRect.y + scale + line * (kPatternGlyphHeight + 1) * scale;
         for (char ch : lines[line]) {
-            const uint8_t *rows = PatternGlyph(ch);
+            const uint8_t* rows = PatternGlyph(ch);
             for (uint32_t row = 0; row < kPatternGlyphHeight; ++row)
                 for (uint32_t col = 0; col < kPatternGlyphWidth; ++col)
                     if ((rows[row] >> (kPatternGlyphWidth - 1 - col)) & 1)
@@ -73,7 +73,7 @@ void DrawPattern(RgbPicture &picture, const Rect &pane, uint32_t board, uint32_t
     FillRect(picture, {pane.x + pane.w - 1, pane.y, 1, pane.h}, frame);
 }
 
-void DrawOverlay(RgbPicture &picture, const OverlayModel &overlay) {
+void DrawOverlay(RgbPicture& picture, const OverlayModel& overlay) {
     if (overlay.alpha == 0) return;
     const uint32_t alpha = overlay.alpha;
     const uint32_t cw = overlay.width / 2;
@@ -97,7 +97,7 @@ void DrawOverlay(RgbPicture &picture, const OverlayModel &overlay) {
             }
             uint8_t colour[3];
             YCbCrToRgb(luma, cb, cr, colour);
-            uint8_t *p = &picture.rgb[(std::size_t{y} * picture.width + x) * 3];
+            uint8_t* p = &picture.rgb[(std::size_t{y} * picture.width + x) * 3];
             for (int i = 0; i < 3; ++i)
                 p[i] = static_cast<uint8_t>((colour[i] * alpha + p[i] * (255 - alpha) + 127) / 255);
         }
@@ -106,7 +106,7 @@ void DrawOverlay(RgbPicture &picture, const OverlayModel &overlay) {
 
 }  // namespace
 
-void YCbCrToRgb(uint8_t y, uint8_t cb, uint8_t cr, uint8_t *rgb) {
+void YCbCrToRgb(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgb) {
     const int c = 298 * (y - 16);
     const int d = cb - 128;
     const int e = cr - 128;
@@ -115,7 +115,7 @@ void YCbCrToRgb(uint8_t y, uint8_t cb, uint8_t cr, uint8_t *rgb) {
     rgb[2] = Clamp((c + 516 * d + 128) >> 8);
 }
 
-RgbPicture RenderPort(const SdkModel &model, uint32_t board_index, const SmoPortModel &port) {
+RgbPicture RenderPort(const SdkModel& model, uint32_t board_index, const SmoPortModel& port) {
     RgbPicture picture;
     picture.width = port.width;
     picture.height = port.height;
@@ -123,7 +123,7 @@ RgbPicture RenderPort(const SdkModel &model, uint32_t board_index, const SmoPort
     uint8_t background[3];
     YCbCrToRgb(port.bkg_y, port.bkg_cb, port.bkg_cr, background);
     FillRect(picture, {0, 0, picture.width, picture.height}, background);
-    for (const auto &[handle, grid] : port.grid) {
+    for (const auto& [handle, grid] : port.grid) {
         auto channel = model.channels.find(handle);
         if (channel == model.channels.end() || channel->second.board_index != board_index) continue;
         auto paused = port.paused.find(handle);
@@ -139,7 +139,7 @@ RgbPicture RenderPort(const SdkModel &model, uint32_t board_index, const SmoPort
         pane.h = std::min(pane.h, picture.height - pane.y);
         DrawPattern(picture, pane, board_index, channel->second.chan_num);
     }
-    for (const auto &[number, overlay] : port.overlay_set.overlays) DrawOverlay(picture, overlay);
+    for (const auto& [number, overlay] : port.overlay_set.overlays) DrawOverlay(picture, overlay);
     return picture;
 }
 

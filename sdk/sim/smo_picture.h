@@ -29,17 +29,17 @@ struct RgbPicture {
 };
 
 // REQUIRES: the simulator lock held; port is a port of the board.
-RgbPicture RenderPort(const SdkModel &model, uint32_t board_index, const SmoPortModel &port);
+RgbPicture RenderPort(const SdkModel& model, uint32_t board_index, const SmoPortModel& port);
 
 // BT.601 studio range to RGB.
-void YCbCrToRgb(uint8_t y, uint8_t cb, uint8_t cr, uint8_t *rgb);
+void YCbCrToRgb(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgb);
 
 // The picture as the bytes of an 8-bit RGB PNG file.
-std::vector<uint8_t> EncodePng(const RgbPicture &picture);
+std::vector<uint8_t> EncodePng(const RgbPicture& picture);
 
 // Writes the picture as an 8-bit RGB PNG file. On failure answers false and
 // sets *error.
-bool WritePng(const RgbPicture &picture, const std::string &path, std::string *error);
+bool WritePng(const RgbPicture& picture, const std::string& path, std::string* error);
 
 }  // namespace sdvr_sim
 

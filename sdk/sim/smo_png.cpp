@@ -18,7 +18,7 @@ namespace sdvr_sim {
 
 namespace {
 
-const std::array<uint32_t, 256> &CrcTable() {
+const std::array<uint32_t, 256>& CrcTable() {
     static const std::array<uint32_t, 256> table = [] {
         std::array<uint32_t, 256> t{};
         for (uint32_t n = 0; n < 256; ++n) {
@@ -31,19 +31,19 @@ const std::array<uint32_t, 256> &CrcTable() {
     return table;
 }
 
-uint32_t Crc(uint32_t crc, const uint8_t *data, std::size_t size) {
-    const auto &table = CrcTable();
+uint32_t Crc(uint32_t crc, const uint8_t* data, std::size_t size) {
+    const auto& table = CrcTable();
     for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
-void PutBig32(std::vector<uint8_t> &out, uint32_t value) {
+void PutBig32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 // One chunk: length, type, data, CRC of type and data.
-void Chunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &data) {
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
     PutBig32(out, static_cast<uint32_t>(data.size()));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -53,7 +53,7 @@ void Chunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_
 }
 
 // The zlib stream of the raw image data in stored deflate blocks.
-std::vector<uint8_t> StoredZlib(const std::vector<uint8_t> &raw) {
+std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
     std::vector<uint8_t> z = {0x78, 0x01};
     constexpr std::size_t kBlock = 65535;
     std::size_t pos = 0;
@@ -80,7 +80,7 @@ std::vector<uint8_t> StoredZlib(const std::vector<uint8_t> &raw) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const RgbPicture &picture) {
+std::vector<uint8_t> EncodePng(const RgbPicture& picture) {
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     PutBig32(header, picture.width);
@@ -100,9 +100,9 @@ std::vector<uint8_t> EncodePng(const RgbPicture &picture) {
     return out;
 }
 
-bool WritePng(const RgbPicture &picture, const std::string &path, std::string *error) {
+bool WritePng(const RgbPicture& picture, const std::string& path, std::string* error) {
     const std::vector<uint8_t> png = EncodePng(picture);
-    std::FILE *file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         *error = path + ": " + std::strerror(errno);
         return false;

@@ -18,7 +18,7 @@ struct StatePath {
 
 // Takes the leading "<number>" of text up to the next '.' or the end; false
 // when there is none.
-bool TakeNumber(std::string_view *text, uint64_t max, uint64_t *value) {
+bool TakeNumber(std::string_view* text, uint64_t max, uint64_t* value) {
     const std::size_t dot = text->find('.');
     if (!ParseUnsigned(text->substr(0, dot), max, value)) return false;
     text->remove_prefix(dot == std::string_view::npos ? text->size() : dot + 1);
@@ -57,7 +57,7 @@ StatePath Parse(std::string_view path) {
 // a port belongs to a channel of the port's board.
 uint64_t ChannelOf(sdvr_chan_handle_t handle) { return handle & 0xFFu; }
 
-const SmoPortModel *PortOf(const BoardModel &board, uint64_t port) {
+const SmoPortModel* PortOf(const BoardModel& board, uint64_t port) {
     return port <= board.smo_ports.size() ? &board.smo_ports[port - 1] : nullptr;
 }
 
@@ -65,29 +65,29 @@ const SmoPortModel *PortOf(const BoardModel &board, uint64_t port) {
 
 bool IsStatePath(std::string_view path) { return Parse(path).kind != Kind::kNone; }
 
-std::optional<std::string> GetStatePath(const BoardModel &board, std::string_view path) {
+std::optional<std::string> GetStatePath(const BoardModel& board, std::string_view path) {
     const StatePath state = Parse(path);
     if (state.kind == Kind::kRelay) {
         if (state.index >= board.num_relays) return std::nullopt;
         return ((board.relay_levels >> state.index) & 1u) != 0 ? "1" : "0";
     }
-    const SmoPortModel *port = PortOf(board, state.index);
+    const SmoPortModel* port = PortOf(board, state.index);
     if (port == nullptr) return std::nullopt;
     switch (state.kind) {
     case Kind::kPanes: {
         std::set<uint64_t> channels;
-        for (const auto &entry : port->grid) channels.insert(ChannelOf(entry.first));
+        for (const auto& entry : port->grid) channels.insert(ChannelOf(entry.first));
         std::string text;
         for (uint64_t c : channels) text += (text.empty() ? "" : ",") + std::to_string(c);
         return text;
     }
     case Kind::kPane:
-        for (const auto &[handle, record] : port->grid) {
+        for (const auto& [handle, record] : port->grid) {
             if (ChannelOf(handle) == state.channel) return FormatRecord(record);
         }
         return std::string("none");
     case Kind::kPaused:
-        for (const auto &[handle, paused] : port->paused) {
+        for (const auto& [handle, paused] : port->paused) {
             if (ChannelOf(handle) == state.channel) return std::string(paused ? "1" : "0");
         }
         return std::string("0");
@@ -96,8 +96,8 @@ std::optional<std::string> GetStatePath(const BoardModel &board, std::string_vie
     }
 }
 
-FieldResult SetStatePath(BoardModel &board, std::string_view path, std::string_view value,
-                         std::string *reason) {
+FieldResult SetStatePath(BoardModel& board, std::string_view path, std::string_view value,
+                         std::string* reason) {
     const StatePath state = Parse(path);
     if (state.kind == Kind::kRelay) {
         if (state.index >= board.num_relays) return FieldResult::kUnknownField;

@@ -26,12 +26,12 @@ bool IsStatePath(std::string_view path);
 
 // The value, or nothing when the board has no such relay or port (a channel
 // without a pane reads as "none" and 0).
-std::optional<std::string> GetStatePath(const BoardModel &board, std::string_view path);
+std::optional<std::string> GetStatePath(const BoardModel& board, std::string_view path);
 
 // kUnknownField for a relay or port the board lacks; kBadValue (with the
 // reason) for a level other than 0 or 1 or a read-only path.
-FieldResult SetStatePath(BoardModel &board, std::string_view path, std::string_view value,
-                         std::string *reason);
+FieldResult SetStatePath(BoardModel& board, std::string_view path, std::string_view value,
+                         std::string* reason);
 
 }  // namespace sdvr_sim
 

@@ -12,23 +12,23 @@ namespace sdvr_sim {
 // the simulator by thread, not in a thread_local: the library is often
 // loaded with dlopen, and ThreadSanitizer does not follow the dynamic
 // thread-local blocks of such a library from one thread to the next.)
-uint64_t CurrentDelivery(const Simulator &sim) {
+uint64_t CurrentDelivery(const Simulator& sim) {
     auto found = sim.thread_deliveries.find(std::this_thread::get_id());
     return found == sim.thread_deliveries.end() ? 0 : found->second;
 }
 
-uint32_t HeldByChannel(const SdkModel &model, sdvr_chan_handle_t handle) {
+uint32_t HeldByChannel(const SdkModel& model, sdvr_chan_handle_t handle) {
     uint32_t held = 0;
-    for (const auto &[address, buffer] : model.stream_buffers)
+    for (const auto& [address, buffer] : model.stream_buffers)
         if (buffer->held && buffer->overlay_handle == 0 && buffer->header.chan_handle == handle)
             ++held;
     return held;
 }
 
-sdvr_err_t OfferStreamBuffer(Simulator &sim, sdvr_chan_handle_t handle,
-                             const sdvr_sim_stream_t &stream, uint64_t *delivery,
-                             const sdvr_av_buffer_t **pending) {
-    SdkModel &model = *sim.model;
+sdvr_err_t OfferStreamBuffer(Simulator& sim, sdvr_chan_handle_t handle,
+                             const sdvr_sim_stream_t& stream, uint64_t* delivery,
+                             const sdvr_av_buffer_t** pending) {
+    SdkModel& model = *sim.model;
     if (stream.payload_size > model.stream_buffer_size) return SDVR_ERR_INVALID_ARG;
     auto found = model.channels.find(handle);
     if (found == model.channels.end()) return SDVR_ERR_INVALID_HANDLE;
@@ -44,7 +44,7 @@ sdvr_err_t OfferStreamBuffer(Simulator &sim, sdvr_chan_handle_t handle,
     b->header.timestamp = stream.timestamp;
     // One byte at least, so that the payload address is never null.
     b->payload.resize(stream.payload_size == 0 ? 1 : stream.payload_size);
-    const auto *bytes = static_cast<const uint8_t *>(stream.payload);
+    const auto* bytes = static_cast<const uint8_t*>(stream.payload);
     if (stream.payload_size != 0) std::copy(bytes, bytes + stream.payload_size, b->payload.begin());
     b->context = stream.context;
     *delivery = model.next_delivery++;
@@ -54,9 +54,9 @@ sdvr_err_t OfferStreamBuffer(Simulator &sim, sdvr_chan_handle_t handle,
     return SDVR_ERR_NONE;
 }
 
-bool RunStreamCallback(Simulator &sim, sdvr_stream_callback_t callback, sdvr_chan_handle_t handle,
+bool RunStreamCallback(Simulator& sim, sdvr_stream_callback_t callback, sdvr_chan_handle_t handle,
                        uint8_t frame_type, uint32_t context, uint64_t delivery,
-                       const sdvr_av_buffer_t *pending) {
+                       const sdvr_av_buffer_t* pending) {
     const auto self = std::this_thread::get_id();
     uint64_t outer = 0;
     {

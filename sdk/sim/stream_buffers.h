@@ -20,23 +20,23 @@ namespace sdvr_sim {
 // *pending its address;
 // SDVR_ERR_NO_BUFFER while the channel holds stream_buffer_count buffers;
 // SDVR_ERR_INVALID_ARG for a payload above stream_buffer_size.
-sdvr_err_t OfferStreamBuffer(Simulator &sim, sdvr_chan_handle_t handle,
-                             const sdvr_sim_stream_t &stream, uint64_t *delivery,
-                             const sdvr_av_buffer_t **pending);
+sdvr_err_t OfferStreamBuffer(Simulator& sim, sdvr_chan_handle_t handle,
+                             const sdvr_sim_stream_t& stream, uint64_t* delivery,
+                             const sdvr_av_buffer_t** pending);
 
 // REQUIRES: no simulator lock held. Runs the callback for the delivery
 // (0 and null: nothing to take) and drops its buffer when the callback did
 // not take it. True when the buffer was dropped.
-bool RunStreamCallback(Simulator &sim, sdvr_stream_callback_t callback, sdvr_chan_handle_t handle,
+bool RunStreamCallback(Simulator& sim, sdvr_stream_callback_t callback, sdvr_chan_handle_t handle,
                        uint8_t frame_type, uint32_t context, uint64_t delivery,
-                       const sdvr_av_buffer_t *pending);
+                       const sdvr_av_buffer_t* pending);
 
 // REQUIRES: sim.mutex held. The delivery whose callback the calling thread
 // runs; 0 when none.
-uint64_t CurrentDelivery(const Simulator &sim);
+uint64_t CurrentDelivery(const Simulator& sim);
 
 // REQUIRES: sim.mutex held. Buffers of the handle taken and not given back.
-uint32_t HeldByChannel(const SdkModel &model, sdvr_chan_handle_t handle);
+uint32_t HeldByChannel(const SdkModel& model, sdvr_chan_handle_t handle);
 
 }  // namespace sdvr_sim
 

@@ -9,7 +9,7 @@ namespace sdvr_sim {
 
 // False for a value that is not one SDVR_VSTD_* bit; the outputs are then
 // untouched.
-bool StandardPicture(uint32_t video_std, uint32_t *width, uint32_t *height, uint32_t *frame_rate);
+bool StandardPicture(uint32_t video_std, uint32_t* width, uint32_t* height, uint32_t* frame_rate);
 
 }  // namespace sdvr_sim
 

@@ -15,7 +15,7 @@ protected:
         SimTest::SetUp();
         ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
     }
-    static void Set(uint32_t board, const char *field, const char *value) {
+    static void Set(uint32_t board, const char* field, const char* value) {
         ASSERT_EQ(sdvr_sim_set_field(board, field, value), SDVR_ERR_NONE) << field;
     }
 };
@@ -36,7 +36,7 @@ TEST_F(BoardGettersTest, PciAttributesFollowTheModel) {
     EXPECT_EQ(pci.reserved0, 0);
     EXPECT_EQ(pci.reserved2, 0);
     // The raw bytes at the offsets the module reads.
-    const auto *bytes = reinterpret_cast<const uint8_t *>(&pci);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&pci);
     EXPECT_EQ(bytes[12] | (bytes[13] << 8), 0x5851);
     EXPECT_EQ(bytes[10] | (bytes[11] << 8), 0x002B);
 }
@@ -139,7 +139,7 @@ TEST_F(BoardGettersTest, StandardUtilities) {
         {0, 0, 0, 0},
         {0x3, 0, 0, 0},  // two bits: not one standard
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.vstd);
         EXPECT_EQ(sutil_vstd_frame_rate(c.vstd), c.frame_rate);
         EXPECT_EQ(sutil_vres_width(c.vstd, 1), c.width);

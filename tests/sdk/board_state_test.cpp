@@ -17,13 +17,13 @@ protected:
         BoardSettings settings{};
         ASSERT_EQ(sdvr_board_connect_ex(0, &settings), SDVR_ERR_NONE);
     }
-    static void Set(uint32_t board, const char *field, const char *value) {
+    static void Set(uint32_t board, const char* field, const char* value) {
         ASSERT_EQ(sdvr_sim_set_field(board, field, value), SDVR_ERR_NONE) << field;
     }
-    static sdvr_err_t TrySet(uint32_t board, const char *field, const char *value) {
+    static sdvr_err_t TrySet(uint32_t board, const char* field, const char* value) {
         return sdvr_sim_set_field(board, field, value);
     }
-    static sdvr_err_t TryGet(uint32_t board, const char *field) {
+    static sdvr_err_t TryGet(uint32_t board, const char* field) {
         char value[256];
         return sdvr_sim_get_field(board, field, value, sizeof value);
     }
@@ -69,7 +69,7 @@ TEST_F(BoardStateTest, RelayLevelsAreKeptPerRelay) {
 
 TEST_F(BoardStateTest, RelayRefusals) {
     const struct {
-        const char *Name;
+        const char* Name;
         sdvr_err_t Got;
         sdvr_err_t Expected;
     } cases[] = {
@@ -78,7 +78,7 @@ TEST_F(BoardStateTest, RelayRefusals) {
         {"level 2", sdvr_trigger_relay(0, 1, 2), SDVR_ERR_INVALID_ARG},
         {"board not connected", sdvr_trigger_relay(1, 0, 1), SDVR_ERR_BOARD_NOT_CONNECTED},
     };
-    for (const auto &c : cases) EXPECT_EQ(c.Got, c.Expected) << c.Name;
+    for (const auto& c : cases) EXPECT_EQ(c.Got, c.Expected) << c.Name;
     BoardSettings settings{};
     ASSERT_EQ(sdvr_board_connect_ex(1, &settings), SDVR_ERR_NONE);
     EXPECT_EQ(sdvr_trigger_relay(1, 2, 1), SDVR_ERR_INVALID_ARG);

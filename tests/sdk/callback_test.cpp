@@ -27,7 +27,7 @@ void OnSensors(uint32_t board, uint32_t map) {
 void OnSensorsOther(uint32_t, uint32_t) { ++g_seen.calls; }
 
 // Calls back into the SDK, as the module's callbacks do.
-void OnSignal(uint32_t board, sdvr_signal_info_t *signal) {
+void OnSignal(uint32_t board, sdvr_signal_info_t* signal) {
     g_seen.board = board;
     g_seen.signal = *signal;
     BoardConfiguration config{};

@@ -9,7 +9,7 @@ namespace {
 
 using JournalTest = SimTest;
 
-std::vector<std::string> ReadLines(const std::string &path) {
+std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream file(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);
@@ -140,10 +140,10 @@ TEST_F(JournalTest, ConcurrentCallsKeepWholeLines) {
             }
         });
     }
-    for (auto &thread : threads) thread.join();
+    for (auto& thread : threads) thread.join();
     auto lines = Journal();
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kCalls));
-    for (const auto &line : lines) {
+    for (const auto& line : lines) {
         ASSERT_EQ(line.rfind("sdvr_get_board_config(board_index=", 0), 0u) << line;
         ASSERT_EQ(line.back(), '}') << line;
     }

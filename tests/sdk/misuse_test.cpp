@@ -10,7 +10,7 @@ using MisuseTest = SimTest;
 
 // One call of each shape, each with valid arguments for board 0.
 struct Probe {
-    const char *name;
+    const char* name;
     std::function<sdvr_err_t()> call;
 };
 
@@ -44,7 +44,7 @@ TEST_F(MisuseTest, EveryCallFailsBeforeInitAndAfterClose) {
             ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
             ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
         }
-        for (const auto &probe : BoardGetters()) {
+        for (const auto& probe : BoardGetters()) {
             EXPECT_EQ(probe.call(), SDVR_ERR_SDK_NOT_INIT) << probe.name << " phase " << phase;
         }
         EXPECT_EQ(sdvr_set_sensor_callback(nullptr), SDVR_ERR_SDK_NOT_INIT);
@@ -80,7 +80,7 @@ TEST_F(MisuseTest, NullPointersAreRejected) {
     uint8_t b1 = 0, b2 = 0, b3 = 0;
     uint32_t w = 0;
     const struct {
-        const char *name;
+        const char* name;
         sdvr_err_t code;
     } cases[] = {
         {"pci", sdvr_get_pci_attrib(0, nullptr)},
@@ -101,18 +101,18 @@ TEST_F(MisuseTest, NullPointersAreRejected) {
         {"payload", sdvr_av_buf_payload(nullptr, nullptr, nullptr)},
         {"release", sdvr_release_av_buffer(nullptr)},
     };
-    for (const auto &c : cases) EXPECT_EQ(c.code, SDVR_ERR_INVALID_ARG) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(c.code, SDVR_ERR_INVALID_ARG) << c.name;
 }
 
 TEST_F(MisuseTest, ErrorTextsAreNeverNull) {
     for (sdvr_err_t code : {SDVR_ERR_NONE, SDVR_ERR_FAILURE, SDVR_ERR_INVALID_BOARD,
                             SDVR_ERR_SIM_SCENARIO, SDVR_ERR_SIM_NOT_MODELLED}) {
-        const char *text = sdvr_get_error_text(code);
+        const char* text = sdvr_get_error_text(code);
         ASSERT_NE(text, nullptr);
         EXPECT_GT(std::string(text).size(), 3u) << code;
     }
     EXPECT_STREQ(sdvr_get_error_text(SDVR_ERR_INVALID_BOARD), "board index out of range");
-    const char *unknown = sdvr_get_error_text(-42);
+    const char* unknown = sdvr_get_error_text(-42);
     EXPECT_STREQ(unknown, "unknown SDK error code -42 (0xFFFFFFD6)");
     // The text stays valid: a second call gives the same storage.
     EXPECT_EQ(sdvr_get_error_text(-42), unknown);
@@ -127,13 +127,13 @@ TEST_F(MisuseTest, NotModelledCodesNameTheirCall) {
     // Every call is modelled now; the codes a call would answer before it is
     // (SDVR_ERR_SIM_NOT_MODELLED + its number in calls.def) still name it.
     const struct {
-        const char *name;
+        const char* name;
         sdvr_err_t code;
     } cases[] = {
         {"sdvr_sdk_init", SDVR_ERR_SIM_NOT_MODELLED + 0},
         {"sdvr_get_error_text", SDVR_ERR_SIM_NOT_MODELLED + 2},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(SDVR_SIM_IS_NOT_MODELLED(c.code)) << c.code;
         EXPECT_EQ(std::string(sdvr_get_error_text(c.code)),

@@ -7,12 +7,12 @@
 
 namespace {
 
-std::string WriteFile(const std::string &name, const std::string &text) {
+std::string WriteFile(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
     return name;
 }
 
-const char *kOneBoard = R"(<SdvrSimulator>
+const char* kOneBoard = R"(<SdvrSimulator>
     <Sdk sdk_version="8.1.2.77"/>
     <Board serial="X-1" num_cameras="16" num_sensors="12" board_type="0x5851" supported_vstd="0x0300"
            video_std="0x0200" attribute_level="-3"/>
@@ -109,9 +109,9 @@ TEST_F(ScenarioTest, BoardWithoutSmoElementsGetsItsConfiguredPorts) {
 TEST_F(ScenarioTest, ControlSetsAndReadsEveryFieldByName) {
     const struct {
         uint32_t board;
-        const char *field;
-        const char *value;
-        const char *read_back;
+        const char* field;
+        const char* value;
+        const char* read_back;
     } cases[] = {
         {0, "firmware_version", "7.4.1.11", "7.4.1.11"},
         {0, "supported_vstd", "12", "0xC"},
@@ -122,7 +122,7 @@ TEST_F(ScenarioTest, ControlSetsAndReadsEveryFieldByName) {
         {SDVR_SIM_SDK_FIELDS, "sdk_version", "1.2.3", "1.2.3.0"},
         {SDVR_SIM_SDK_FIELDS, "debug_file_name", "x.log", "x.log"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         ASSERT_EQ(sdvr_sim_set_field(c.board, c.field, c.value), SDVR_ERR_NONE);
         EXPECT_EQ(Field(c.board, c.field), c.read_back);
@@ -132,8 +132,8 @@ TEST_F(ScenarioTest, ControlSetsAndReadsEveryFieldByName) {
 TEST_F(ScenarioTest, ControlRejectsUnknownFieldsAndBadValues) {
     const struct {
         uint32_t board;
-        const char *field;
-        const char *value;
+        const char* field;
+        const char* value;
         sdvr_err_t code;
     } cases[] = {
         {0, "no_such_field", "1", SDVR_ERR_SIM_UNKNOWN_FIELD},
@@ -148,7 +148,7 @@ TEST_F(ScenarioTest, ControlRejectsUnknownFieldsAndBadValues) {
         {0, "firmware_version", "7.4", SDVR_ERR_SIM_BAD_VALUE},
         {0, "has_smo", "yes", SDVR_ERR_SIM_BAD_VALUE},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + "=" + c.value);
         std::string before =
             c.board < 2 && c.code == SDVR_ERR_SIM_BAD_VALUE ? Field(c.board, c.field) : "";
@@ -162,12 +162,12 @@ TEST_F(ScenarioTest, ControlRejectsUnknownFieldsAndBadValues) {
 }
 
 struct BadScenario {
-    const char *name;
-    const char *text;
-    const char *expected;  // part of the error text
+    const char* name;
+    const char* text;
+    const char* expected;  // part of the error text
 };
 
-void PrintTo(const BadScenario &scenario, std::ostream *out) { *out << scenario.name; }
+void PrintTo(const BadScenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class ScenarioErrorTest : public SimTest, public ::testing::WithParamInterface<BadScenario> {};
 
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"FaultBadBoard",
                     "<SdvrSimulator><Fault call='*' code='1' board='x'/></SdvrSimulator>",
                     "expected a board index"}),
-    [](const auto &test_info) { return std::string(test_info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(ScenarioTest, MissingFileIsNamed) {
     setenv("SDVR_SIM_CONFIG", "no_such_dir/none.xml", 1);

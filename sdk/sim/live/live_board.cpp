@@ -42,7 +42,7 @@ struct Settings {
     uint32_t video_format = 0;
     uint32_t video_std = 0;
     EncoderParams encoder{};
-    bool operator==(const Settings &o) const {
+    bool operator==(const Settings& o) const {
         return video_format == o.video_format && video_std == o.video_std &&
                std::memcmp(&encoder, &o.encoder, sizeof encoder) == 0;
     }
@@ -67,7 +67,7 @@ struct Stream {
     std::vector<uint8_t> tone;
 };
 
-const char *KindText(uint32_t format) {
+const char* KindText(uint32_t format) {
     switch (format) {
     case SDVR_VIDEO_ENC_H264:
         return "H264";
@@ -82,7 +82,7 @@ const char *KindText(uint32_t format) {
 
 // The loop key of a channel's settings; false when the board's standard has
 // no picture.
-bool KeyOf(const Settings &s, const std::string &serial, uint32_t camera, LoopKey *key) {
+bool KeyOf(const Settings& s, const std::string& serial, uint32_t camera, LoopKey* key) {
     uint32_t width = 0, height = 0, rate = 0;
     if (!StandardPicture(s.video_std, &width, &height, &rate)) return false;
     switch (s.encoder.res_decimation) {
@@ -160,9 +160,9 @@ public:
             }
             Sync(now);
             Clock::time_point due = now + kIdle;
-            Stream *video = nullptr;
-            Stream *audio = nullptr;
-            for (auto &[handle, s] : streams_) {
+            Stream* video = nullptr;
+            Stream* audio = nullptr;
+            for (auto& [handle, s] : streams_) {
                 if (s.playing && s.due < due) {
                     due = s.due;
                     video = &s;
@@ -209,19 +209,19 @@ private:
                sim_.model->boards[run_->board].connected;
     }
 
-    sdvr_chan_handle_t HandleOf(const Stream *s) const {
-        for (const auto &[handle, stream] : streams_)
+    sdvr_chan_handle_t HandleOf(const Stream* s) const {
+        for (const auto& [handle, stream] : streams_)
             if (&stream == s) return handle;
         return 0;
     }
 
     // The channel of a handle when it is live on this board with its
     // encoder on; null otherwise. REQUIRES: the lock held.
-    const ChannelModel *Streaming(sdvr_chan_handle_t handle) const {
+    const ChannelModel* Streaming(sdvr_chan_handle_t handle) const {
         if (!BoardLive()) return nullptr;
         auto found = sim_.model->channels.find(handle);
         if (found == sim_.model->channels.end()) return nullptr;
-        const ChannelModel &c = found->second;
+        const ChannelModel& c = found->second;
         if (c.board_index != run_->board || !c.encoder_enabled[0]) return nullptr;
         return &c;
     }
@@ -229,12 +229,12 @@ private:
     // Follows the model: streams for the channels that stream, their loops
     // for their settings. REQUIRES: the lock held.
     void Sync(Clock::time_point now) {
-        const BoardModel &board = sim_.model->boards[run_->board];
+        const BoardModel& board = sim_.model->boards[run_->board];
         for (auto it = streams_.begin(); it != streams_.end();)
             it = Streaming(it->first) == nullptr ? streams_.erase(it) : std::next(it);
-        for (const auto &[handle, c] : sim_.model->channels) {
+        for (const auto& [handle, c] : sim_.model->channels) {
             if (c.board_index != run_->board || !c.encoder_enabled[0]) continue;
-            Stream &s = streams_[handle];
+            Stream& s = streams_[handle];
             s.camera = c.chan_num;
             Settings settings{c.video_format, board.video_std, c.encoder};
             if (!s.have_settings || !(settings == s.settings)) {
@@ -261,20 +261,20 @@ private:
     void StartStreaming(Clock::time_point at) {
         if (start_) return;
         start_ = at;
-        const BoardModel &board = sim_.model->boards[run_->board];
+        const BoardModel& board = sim_.model->boards[run_->board];
         events_ = board.live_events;
         std::stable_sort(events_.begin(), events_.end(),
-                         [](const LiveEvent &a, const LiveEvent &b) { return a.at_ms < b.at_ms; });
+                         [](const LiveEvent& a, const LiveEvent& b) { return a.at_ms < b.at_ms; });
         // Episodes are looked at frame by frame; only the others run as events.
-        std::erase_if(events_, [](const LiveEvent &e) { return e.IsEpisode(); });
-        for (const LiveEvent &e : board.live_events)
+        std::erase_if(events_, [](const LiveEvent& e) { return e.IsEpisode(); });
+        for (const LiveEvent& e : board.live_events)
             if (e.IsEpisode()) episodes_.push_back(e);
     }
 
     // The normal loop, and the variants the board's episodes need for the camera.
-    void RequestLoops(Stream &s, const BoardModel &board) {
+    void RequestLoops(Stream& s, const BoardModel& board) {
         s.loops[PictureVariant::kNormal] = RequestLoop(s.base);
-        for (const LiveEvent &e : board.live_events) {
+        for (const LiveEvent& e : board.live_events) {
             if (!e.IsEpisode() || e.camera != s.camera) continue;
             LoopKey key = s.base;
             key.variant = e.kind == LiveEvent::Kind::kMotion ? PictureVariant::kMotion
@@ -284,10 +284,10 @@ private:
     }
 
     // Starts playing a new normal loop once it is encoded.
-    void PickUpLoop(Stream &s, Clock::time_point now) {
+    void PickUpLoop(Stream& s, Clock::time_point now) {
         auto found = s.loops.find(PictureVariant::kNormal);
         if (found == s.loops.end() || !LoopReady(found->second)) return;
-        const LoopResult &result = found->second.get();
+        const LoopResult& result = found->second.get();
         if (!result.loop) {
             if (!s.reported_error) {
                 s.reported_error = true;
@@ -311,11 +311,11 @@ private:
         if (first) s.due = now;
     }
 
-    PictureVariant VariantAt(const Stream &s, uint64_t ms, uint8_t *motion, uint8_t *flags) const {
+    PictureVariant VariantAt(const Stream& s, uint64_t ms, uint8_t* motion, uint8_t* flags) const {
         PictureVariant variant = PictureVariant::kNormal;
         *motion = 0;
         *flags = 0;
-        for (const LiveEvent &e : episodes_) {
+        for (const LiveEvent& e : episodes_) {
             if (!e.Covers(s.camera, ms)) continue;
             if (e.kind == LiveEvent::Kind::kVideoLoss) {
                 *flags |= SDVR_AV_FLAG_VIDEO_LOSS;
@@ -329,7 +329,7 @@ private:
     }
 
     // Switches to the loop of the variant at its key frame, when it is encoded.
-    void FollowVariant(Stream &s, PictureVariant wanted) {
+    void FollowVariant(Stream& s, PictureVariant wanted) {
         if (wanted == s.playing_variant) return;
         auto found = s.loops.find(wanted);
         if (found == s.loops.end() || !LoopReady(found->second) || !found->second.get().loop)
@@ -343,7 +343,7 @@ private:
     // Runs one callback with the lock released, marked as this board's
     // callback for the handle (0: a board callback) meanwhile.
     template <class F>
-    void Callback(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle, F &&run) {
+    void Callback(std::unique_lock<std::mutex>& lock, sdvr_chan_handle_t handle, F&& run) {
         run_->in_callback = true;
         run_->callback_handle = handle;
         lock.unlock();
@@ -355,13 +355,13 @@ private:
 
     // Offers one buffer and runs the stream callback for it. False when
     // the channel's pool is exhausted or the channel stopped streaming.
-    bool DeliverBuffer(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle,
-                       const sdvr_sim_stream_t &buffer) {
+    bool DeliverBuffer(std::unique_lock<std::mutex>& lock, sdvr_chan_handle_t handle,
+                       const sdvr_sim_stream_t& buffer) {
         if (Streaming(handle) == nullptr) return false;
         sdvr_stream_callback_t callback = sim_.stream_callback.load();
         if (callback == nullptr) return true;  // nobody listens: the frame goes by
         uint64_t delivery = 0;
-        const sdvr_av_buffer_t *pending = nullptr;
+        const sdvr_av_buffer_t* pending = nullptr;
         if (OfferStreamBuffer(sim_, handle, buffer, &delivery, &pending) != SDVR_ERR_NONE)
             return false;
         Callback(lock, handle, [&] {
@@ -372,7 +372,7 @@ private:
         return true;
     }
 
-    void Advance(Stream &s, Clock::time_point now) {
+    void Advance(Stream& s, Clock::time_point now) {
         s.position = (s.position + 1) % s.playing->frames.size();
         s.due +=
             std::chrono::nanoseconds(1'000'000'000LL / std::max<uint32_t>(1, s.playing->key.rate));
@@ -385,7 +385,7 @@ private:
         }
     }
 
-    void DeliverVideo(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle, Stream &s,
+    void DeliverVideo(std::unique_lock<std::mutex>& lock, sdvr_chan_handle_t handle, Stream& s,
                       Clock::time_point now) {
         StartStreaming(s.due);
         sdvr_sim_stream_t buffer{};
@@ -393,8 +393,8 @@ private:
             VariantAt(s, MsSince(s.due, start_), &buffer.motion_value, &buffer.signal_flags);
         FollowVariant(s, wanted);
         std::shared_ptr<const EncodedLoop> loop = s.playing;  // kept while callbacks run
-        const LiveFrame &frame = loop->frames[s.position];
-        if (const ChannelModel *c = Streaming(handle); c != nullptr && !c->motion_enabled)
+        const LiveFrame& frame = loop->frames[s.position];
+        if (const ChannelModel* c = Streaming(handle); c != nullptr && !c->motion_enabled)
             buffer.motion_value = 0;
         if (frame.key) s.skip_to_key = false;
         bool whole = !s.skip_to_key;
@@ -416,7 +416,7 @@ private:
         Advance(s, now);
     }
 
-    void DeliverAudio(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle, Stream &s) {
+    void DeliverAudio(std::unique_lock<std::mutex>& lock, sdvr_chan_handle_t handle, Stream& s) {
         StartStreaming(s.audio_due);
         sdvr_sim_stream_t buffer{};
         buffer.frame_type = SDVR_FRAME_AUDIO_ENCODED;
@@ -432,7 +432,7 @@ private:
         if (Clock::now() - s.audio_due > kBehind) s.audio_due = Clock::now();
     }
 
-    void RunEvent(std::unique_lock<std::mutex> &lock, const LiveEvent &e) {
+    void RunEvent(std::unique_lock<std::mutex>& lock, const LiveEvent& e) {
         const uint32_t board = run_->board;
         sim_.journal.Write("sim: live: board " + std::to_string(board) + ": " + FormatLiveEvent(e));
         ++run_->stats->events;
@@ -467,8 +467,8 @@ private:
     }
 
     std::shared_ptr<LiveBoardRun> run_;
-    Simulator &sim_;
-    LiveEngine &engine_;
+    Simulator& sim_;
+    LiveEngine& engine_;
     Clock::time_point origin_{};
     std::map<sdvr_chan_handle_t, Stream> streams_;
     std::optional<Clock::time_point> start_;

@@ -11,14 +11,14 @@ using sdvr_sim::Simulator;
 extern "C" {
 
 SDVR_API sdvr_err_t sdvr_sim_set_live(int on) {
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     sdvr_err_t code = SDVR_ERR_NONE;
     {
         std::unique_lock lock(sim.mutex);
         code = sim.EnsureModelForRead();
         if (code == SDVR_ERR_NONE) {
             sim.model->live = on != 0;
-            auto &live = LiveEngine::Get();
+            auto& live = LiveEngine::Get();
             if (on != 0) {
                 live.StartBoards(lock);
             } else {
@@ -34,15 +34,15 @@ SDVR_API sdvr_err_t sdvr_sim_set_live(int on) {
 }
 
 SDVR_API int sdvr_sim_live(void) {
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     std::lock_guard lock(sim.mutex);
     if (sim.EnsureModelForRead() != SDVR_ERR_NONE) return 0;
     return sim.model->live ? 1 : 0;
 }
 
-SDVR_API sdvr_err_t sdvr_sim_live_stats(uint32_t board_index, sdvr_sim_live_stats_t *stats) {
+SDVR_API sdvr_err_t sdvr_sim_live_stats(uint32_t board_index, sdvr_sim_live_stats_t* stats) {
     if (stats == nullptr) return SDVR_ERR_INVALID_ARG;
-    auto &sim = Simulator::Get();
+    auto& sim = Simulator::Get();
     std::lock_guard lock(sim.mutex);
     if (sdvr_err_t code = sim.EnsureModelForRead()) return code;
     if (board_index >= sim.model->boards.size()) return SDVR_ERR_INVALID_BOARD;

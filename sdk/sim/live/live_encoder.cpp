@@ -19,34 +19,34 @@ namespace {
 constexpr uint32_t kMaxLoopFrames = 150;
 
 struct CodecContextFree {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 struct FrameFree {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 struct PacketFree {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
-std::string AvError(const char *what, int code) {
+std::string AvError(const char* what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return std::string(what) + ": " + text;
 }
 
 // Start of the next start code (00 00 01) at or after `from`; size when none.
-size_t NextStartCode(const uint8_t *d, size_t size, size_t from) {
+size_t NextStartCode(const uint8_t* d, size_t size, size_t from) {
     for (size_t i = from; i + 3 <= size; ++i)
         if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) return i;
     return size;
 }
 
 // Includes a leading zero byte of a four-byte start code.
-size_t UnitStart(const uint8_t *d, size_t code) {
+size_t UnitStart(const uint8_t* d, size_t code) {
     return code > 0 && d[code - 1] == 0 ? code - 1 : code;
 }
 
-void Append(std::vector<LiveBuffer> *out, uint8_t type, const uint8_t *from, const uint8_t *to) {
+void Append(std::vector<LiveBuffer>* out, uint8_t type, const uint8_t* from, const uint8_t* to) {
     if (!out->empty() && out->back().frame_type == type) {
         out->back().bytes.insert(out->back().bytes.end(), from, to);
         return;
@@ -63,7 +63,7 @@ int QuantiserOf(uint32_t quality, int finest, int coarsest) {
 
 }  // namespace
 
-std::vector<LiveBuffer> SplitH264(const uint8_t *d, size_t size) {
+std::vector<LiveBuffer> SplitH264(const uint8_t* d, size_t size) {
     std::vector<LiveBuffer> out;
     size_t code = NextStartCode(d, size, 0);
     while (code < size) {
@@ -92,7 +92,7 @@ std::vector<LiveBuffer> SplitH264(const uint8_t *d, size_t size) {
     return out;
 }
 
-std::vector<LiveBuffer> SplitMpeg4(const uint8_t *d, size_t size, bool key) {
+std::vector<LiveBuffer> SplitMpeg4(const uint8_t* d, size_t size, bool key) {
     std::vector<LiveBuffer> out;
     // The picture starts at the group-of-VOP header (B3) or the VOP (B6);
     // everything before it is the VOL header set.
@@ -110,7 +110,7 @@ std::vector<LiveBuffer> SplitMpeg4(const uint8_t *d, size_t size, bool key) {
     return out;
 }
 
-uint32_t LoopFrameCount(const LoopKey &key) {
+uint32_t LoopFrameCount(const LoopKey& key) {
     const uint32_t rate = std::max<uint32_t>(1, key.rate);
     if (key.video_format == SDVR_VIDEO_ENC_JPEG) return std::min(rate, kMaxLoopFrames);
     const uint32_t gop = std::max<uint32_t>(1, key.gop);
@@ -118,12 +118,12 @@ uint32_t LoopFrameCount(const LoopKey &key) {
     return std::min(groups * gop, std::max(gop, kMaxLoopFrames / gop * gop));
 }
 
-std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey &key, std::string *error) {
+std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey& key, std::string* error) {
     // The codecs' own reports (x264's statistics at every close) would
     // flood the output of the process that uses the SDK: errors only.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
-    const AVCodec *codec = nullptr;
+    const AVCodec* codec = nullptr;
     switch (key.video_format) {
     case SDVR_VIDEO_ENC_H264:
         codec = avcodec_find_encoder_by_name("libx264");
@@ -211,7 +211,7 @@ std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey &key, std::string *e
                     {SDVR_FRAME_JPEG,
                      std::vector<uint8_t>(packet->data, packet->data + packet->size)});
             }
-            for (const auto &b : out.buffers) loop->bytes += b.bytes.size();
+            for (const auto& b : out.buffers) loop->bytes += b.bytes.size();
             loop->frames.push_back(std::move(out));
             av_packet_unref(packet.get());
         }
@@ -225,7 +225,7 @@ std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey &key, std::string *e
             *error = AvError("cannot write a picture", rc);
             return nullptr;
         }
-        const uint8_t *planes[3] = {picture.y(), picture.cb(), picture.cr()};
+        const uint8_t* planes[3] = {picture.y(), picture.cb(), picture.cr()};
         const int strides[3] = {c->width, c->width / 2, c->width / 2};
         av_image_copy(frame->data, frame->linesize, planes, strides, c->pix_fmt, c->width,
                       c->height);

@@ -39,14 +39,14 @@ struct LoopKey {
     bool constant_quality = true;  // H.264: mode field 3; otherwise a bit rate from quality
     PictureVariant variant = PictureVariant::kNormal;
     PictureText text;
-    auto operator<=>(const LoopKey &other) const {
+    auto operator<=>(const LoopKey& other) const {
         return std::tie(video_format, width, height, rate, gop, quality, constant_quality, variant,
                         text.label, text.camera, text.stream, text.tint) <=>
                std::tie(other.video_format, other.width, other.height, other.rate, other.gop,
                         other.quality, other.constant_quality, other.variant, other.text.label,
                         other.text.camera, other.text.stream, other.text.tint);
     }
-    bool operator==(const LoopKey &other) const { return (*this <=> other) == 0; }
+    bool operator==(const LoopKey& other) const { return (*this <=> other) == 0; }
 };
 
 struct LiveBuffer {
@@ -69,15 +69,15 @@ struct EncodedLoop {
 // Frames in the loop of a key: whole groups of pictures covering at least
 // one second, at most 150 frames or one group when a group is longer
 // (JPEG: one second).
-uint32_t LoopFrameCount(const LoopKey &key);
+uint32_t LoopFrameCount(const LoopKey& key);
 
 // On success the loop; on failure null and *error says which step failed.
-std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey &key, std::string *error);
+std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey& key, std::string* error);
 
 // Splits an H.264 Annex B access unit or an MPEG-4 packet into the SDK's
 // buffers (see above); exposed for the tests.
-std::vector<LiveBuffer> SplitH264(const uint8_t *data, size_t size);
-std::vector<LiveBuffer> SplitMpeg4(const uint8_t *data, size_t size, bool key);
+std::vector<LiveBuffer> SplitH264(const uint8_t* data, size_t size);
+std::vector<LiveBuffer> SplitMpeg4(const uint8_t* data, size_t size, bool key);
 
 }  // namespace sdvr_sim
 

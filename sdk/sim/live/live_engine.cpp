@@ -4,23 +4,23 @@
 
 namespace sdvr_sim {
 
-LiveEngine &LiveEngine::Get() {
+LiveEngine& LiveEngine::Get() {
     // Never destroyed, as the simulator itself.
-    static auto *engine = new LiveEngine;
+    static auto* engine = new LiveEngine;
     return *engine;
 }
 
 // The run of the calling thread, found by its thread id (not kept in a
 // thread_local: see CurrentDelivery in stream_buffers.cpp).
-LiveBoardRun *LiveEngine::CurrentRun() const {
+LiveBoardRun* LiveEngine::CurrentRun() const {
     const auto self = std::this_thread::get_id();
-    for (const auto &[board, run] : runs_)
+    for (const auto& [board, run] : runs_)
         if (run->thread_id == self) return run.get();
     return nullptr;
 }
 
-void LiveEngine::StartBoards(std::unique_lock<std::mutex> &lock) {
-    Simulator &sim = Simulator::Get();
+void LiveEngine::StartBoards(std::unique_lock<std::mutex>& lock) {
+    Simulator& sim = Simulator::Get();
     if (!sim.open || !sim.model || !sim.model->live) return;
     for (uint32_t i = 0; i < sim.model->boards.size(); ++i) {
         if (!sim.model->boards[i].connected) continue;
@@ -37,7 +37,7 @@ void LiveEngine::StartBoards(std::unique_lock<std::mutex> &lock) {
     }
 }
 
-void LiveEngine::StopBoard(std::unique_lock<std::mutex> &lock, uint32_t board) {
+void LiveEngine::StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board) {
     auto found = runs_.find(board);
     if (found == runs_.end()) return;
     std::shared_ptr<LiveBoardRun> run = found->second;
@@ -64,7 +64,7 @@ void LiveEngine::StopBoard(std::unique_lock<std::mutex> &lock, uint32_t board) {
         runs_.erase(again);
 }
 
-void LiveEngine::StopAll(std::unique_lock<std::mutex> &lock) {
+void LiveEngine::StopAll(std::unique_lock<std::mutex>& lock) {
     while (!runs_.empty()) {
         // StopBoard releases the lock: take the first board afresh each time.
         const uint32_t board = runs_.begin()->first;
@@ -73,27 +73,27 @@ void LiveEngine::StopAll(std::unique_lock<std::mutex> &lock) {
     }
 }
 
-void LiveEngine::WaitChannelIdle(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle) {
-    const LiveBoardRun *self = CurrentRun();
+void LiveEngine::WaitChannelIdle(std::unique_lock<std::mutex>& lock, sdvr_chan_handle_t handle) {
+    const LiveBoardRun* self = CurrentRun();
     changed_.wait(lock, [&] {
-        for (const auto &[board, run] : runs_)
+        for (const auto& [board, run] : runs_)
             if (run.get() != self && run->in_callback && run->callback_handle == handle)
                 return false;
         return true;
     });
 }
 
-void LiveEngine::WaitAllIdle(std::unique_lock<std::mutex> &lock) {
-    const LiveBoardRun *self = CurrentRun();
+void LiveEngine::WaitAllIdle(std::unique_lock<std::mutex>& lock) {
+    const LiveBoardRun* self = CurrentRun();
     changed_.wait(lock, [&] {
-        for (const auto &[board, run] : runs_)
+        for (const auto& [board, run] : runs_)
             if (run.get() != self && run->in_callback) return false;
         return true;
     });
 }
 
 void LiveEngine::ResetStats() {
-    for (auto &[board, stats] : stats_) stats = sdvr_sim_live_stats_t{};
+    for (auto& [board, stats] : stats_) stats = sdvr_sim_live_stats_t{};
 }
 
 sdvr_sim_live_stats_t LiveEngine::Stats(uint32_t board) {

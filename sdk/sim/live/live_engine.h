@@ -36,24 +36,24 @@ struct LiveBoardRun {
     bool joining = false;       // a stopper joins (or detached) the thread
     bool in_callback = false;
     sdvr_chan_handle_t callback_handle = 0;  // 0 for the sensor and signal callbacks
-    sdvr_sim_live_stats_t *stats = nullptr;  // the engine's counts of the board
+    sdvr_sim_live_stats_t* stats = nullptr;  // the engine's counts of the board
 };
 
 class LiveEngine {
 public:
-    static LiveEngine &Get();
+    static LiveEngine& Get();
 
     // REQUIRES: lock owns Simulator::mutex (for all below).
     // Starts a thread for every connected board without one, when the
     // SDK is open and the live mode on.
-    void StartBoards(std::unique_lock<std::mutex> &lock);
+    void StartBoards(std::unique_lock<std::mutex>& lock);
     // Ends the board's thread (see the stop rules).
-    void StopBoard(std::unique_lock<std::mutex> &lock, uint32_t board);
-    void StopAll(std::unique_lock<std::mutex> &lock);
+    void StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board);
+    void StopAll(std::unique_lock<std::mutex>& lock);
     // Returns once no live thread runs a callback for the handle.
-    void WaitChannelIdle(std::unique_lock<std::mutex> &lock, sdvr_chan_handle_t handle);
+    void WaitChannelIdle(std::unique_lock<std::mutex>& lock, sdvr_chan_handle_t handle);
     // Returns once no live thread runs a callback.
-    void WaitAllIdle(std::unique_lock<std::mutex> &lock);
+    void WaitAllIdle(std::unique_lock<std::mutex>& lock);
     // Counts back to zero (sdvr_sdk_init).
     void ResetStats();
     sdvr_sim_live_stats_t Stats(uint32_t board);
@@ -61,9 +61,9 @@ public:
     void Changed() { changed_.notify_all(); }
 
     // For the live threads themselves.
-    std::condition_variable &changed() { return changed_; }
+    std::condition_variable& changed() { return changed_; }
     // The run of the calling thread; null on other threads.
-    LiveBoardRun *CurrentRun() const;
+    LiveBoardRun* CurrentRun() const;
 
 private:
     LiveEngine() = default;

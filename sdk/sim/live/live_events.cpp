@@ -12,7 +12,7 @@ namespace {
 
 struct KindName {
     LiveEvent::Kind kind;
-    const char *name;
+    const char* name;
 };
 
 constexpr std::array<KindName, 6> kKinds = {{
@@ -24,20 +24,20 @@ constexpr std::array<KindName, 6> kKinds = {{
     {LiveEvent::Kind::kWatchdog, "WatchdogExpiry"},
 }};
 
-const char *NameOf(LiveEvent::Kind kind) {
-    for (const auto &k : kKinds)
+const char* NameOf(LiveEvent::Kind kind) {
+    for (const auto& k : kKinds)
         if (k.kind == kind) return k.name;
     return "?";
 }
 
 // The attributes each kind takes, with the field they set and the largest value.
 struct Attribute {
-    const char *name;
+    const char* name;
     uint32_t LiveEvent::*field;
     uint64_t max;
 };
 
-bool Takes(LiveEvent::Kind kind, const std::string &name) {
+bool Takes(LiveEvent::Kind kind, const std::string& name) {
     using K = LiveEvent::Kind;
     if (name == "at_ms") return true;
     switch (kind) {
@@ -69,16 +69,16 @@ constexpr Attribute kAttributes[] = {
 
 }  // namespace
 
-bool IsLiveEventElement(const std::string &name) {
-    for (const auto &k : kKinds)
+bool IsLiveEventElement(const std::string& name) {
+    for (const auto& k : kKinds)
         if (name == k.name) return true;
     return false;
 }
 
-std::optional<LiveEvent> ReadLiveEvent(const TiXmlElement &element, std::string *error) {
+std::optional<LiveEvent> ReadLiveEvent(const TiXmlElement& element, std::string* error) {
     LiveEvent event;
     bool known = false;
-    for (const auto &k : kKinds) {
+    for (const auto& k : kKinds) {
         if (element.ValueStr() == k.name) {
             event.kind = k.kind;
             known = true;
@@ -86,9 +86,9 @@ std::optional<LiveEvent> ReadLiveEvent(const TiXmlElement &element, std::string 
     }
     if (!known) return std::nullopt;
     if (event.kind == LiveEvent::Kind::kBoardError) event.code = 0x22;
-    for (const TiXmlAttribute *a = element.FirstAttribute(); a; a = a->Next()) {
-        const std::string &name = a->NameTStr();
-        const std::string &value = a->ValueStr();
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
+        const std::string& name = a->NameTStr();
+        const std::string& value = a->ValueStr();
         if (!Takes(event.kind, name)) {
             *error = "unknown attribute \"" + name + "\" of <" + element.ValueStr() + ">";
             return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<LiveEvent> ReadLiveEvent(const TiXmlElement &element, std::string 
             }
             continue;
         }
-        for (const Attribute &attribute : kAttributes) {
+        for (const Attribute& attribute : kAttributes) {
             if (name != attribute.name) continue;
             uint64_t number = 0;
             if (!ParseUnsigned(value, attribute.max, &number)) {
@@ -119,11 +119,11 @@ std::optional<LiveEvent> ReadLiveEvent(const TiXmlElement &element, std::string 
     return event;
 }
 
-std::string FormatLiveEvent(const LiveEvent &e) {
+std::string FormatLiveEvent(const LiveEvent& e) {
     using K = LiveEvent::Kind;
     std::string text =
         std::string("<") + NameOf(e.kind) + " at_ms=\"" + std::to_string(e.at_ms) + "\"";
-    auto add = [&](const char *name, uint32_t value) {
+    auto add = [&](const char* name, uint32_t value) {
         text += std::string(" ") + name + "=\"" + std::to_string(value) + "\"";
     };
     switch (e.kind) {

@@ -46,13 +46,13 @@ struct LiveEvent {
 // The event of a scenario element inside <Board>; nullopt when the element
 // names no event. On a bad attribute *error says which and why, and the
 // answer is nullopt too.
-std::optional<LiveEvent> ReadLiveEvent(const TiXmlElement &element, std::string *error);
+std::optional<LiveEvent> ReadLiveEvent(const TiXmlElement& element, std::string* error);
 
 // The element names of the events.
-bool IsLiveEventElement(const std::string &name);
+bool IsLiveEventElement(const std::string& name);
 
 // The scenario form of an event (for the journal).
-std::string FormatLiveEvent(const LiveEvent &event);
+std::string FormatLiveEvent(const LiveEvent& event);
 
 }  // namespace sdvr_sim
 

@@ -15,16 +15,16 @@ struct Cache {
     std::map<LoopKey, std::shared_future<LoopResult>> loops;
 };
 
-Cache &TheCache() {
+Cache& TheCache() {
     // Never destroyed: live threads may ask for loops during process exit.
-    static auto *cache = new Cache;
+    static auto* cache = new Cache;
     return *cache;
 }
 
 }  // namespace
 
-std::shared_future<LoopResult> RequestLoop(const LoopKey &key) {
-    Cache &cache = TheCache();
+std::shared_future<LoopResult> RequestLoop(const LoopKey& key) {
+    Cache& cache = TheCache();
     std::lock_guard lock(cache.mutex);
     if (auto found = cache.loops.find(key); found != cache.loops.end()) return found->second;
     if (cache.loops.size() >= kMaxLoops) cache.loops.clear();
@@ -41,7 +41,7 @@ std::shared_future<LoopResult> RequestLoop(const LoopKey &key) {
     return future;
 }
 
-bool LoopReady(const std::shared_future<LoopResult> &future) {
+bool LoopReady(const std::shared_future<LoopResult>& future) {
     return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 

@@ -23,10 +23,10 @@ struct LoopResult {
 };
 
 // Thread-safe; takes no simulator lock.
-std::shared_future<LoopResult> RequestLoop(const LoopKey &key);
+std::shared_future<LoopResult> RequestLoop(const LoopKey& key);
 
 // True when the future holds its result.
-bool LoopReady(const std::shared_future<LoopResult> &future);
+bool LoopReady(const std::shared_future<LoopResult>& future);
 
 }  // namespace sdvr_sim
 

@@ -62,14 +62,14 @@ constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 7;
 constexpr int kAdvance = kGlyphWidth + 1;
 
-const Glyph *FindGlyph(char c) {
+const Glyph* FindGlyph(char c) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    for (const Glyph &g : kFont)
+    for (const Glyph& g : kFont)
         if (g.c == c) return &g;
     return nullptr;
 }
 
-void FillRect(uint8_t *plane, int stride, int rows, int x0, int y0, int w, int h, uint8_t v) {
+void FillRect(uint8_t* plane, int stride, int rows, int x0, int y0, int w, int h, uint8_t v) {
     const int x1 = std::min(stride, x0 + w);
     const int y1 = std::min(rows, y0 + h);
     x0 = std::max(0, x0);
@@ -81,7 +81,7 @@ void FillRect(uint8_t *plane, int stride, int rows, int x0, int y0, int w, int h
 
 // The largest scale at which the longest of the lines fits the width with a
 // margin and four lines fit the height.
-int TextScale(const YuvPicture &p, const PictureText &text) {
+int TextScale(const YuvPicture& p, const PictureText& text) {
     const size_t longest =
         std::max({text.label.size(), text.camera.size(), text.stream.size(), size_t{8}});
     const int by_width = static_cast<int>(p.width * 9 / 10 / (longest * kAdvance));
@@ -91,16 +91,16 @@ int TextScale(const YuvPicture &p, const PictureText &text) {
 
 }  // namespace
 
-int BlockTextWidth(const std::string &text, int scale) {
+int BlockTextWidth(const std::string& text, int scale) {
     return static_cast<int>(text.size()) * kAdvance * scale;
 }
 
-void DrawBlockText(YuvPicture *picture, const std::string &text, int x, int y, int scale,
+void DrawBlockText(YuvPicture* picture, const std::string& text, int x, int y, int scale,
                    uint8_t level) {
     const int w = static_cast<int>(picture->width);
     const int h = static_cast<int>(picture->height);
     for (size_t i = 0; i < text.size(); ++i) {
-        const Glyph *g = FindGlyph(text[i]);
+        const Glyph* g = FindGlyph(text[i]);
         if (g == nullptr) continue;
         const int gx = x + static_cast<int>(i) * kAdvance * scale;
         for (int row = 0; row < kGlyphHeight; ++row)
@@ -111,12 +111,12 @@ void DrawBlockText(YuvPicture *picture, const std::string &text, int x, int y, i
     }
 }
 
-void DrawTestPicture(YuvPicture *p, const PictureText &text, PictureVariant variant, uint32_t frame,
+void DrawTestPicture(YuvPicture* p, const PictureText& text, PictureVariant variant, uint32_t frame,
                      uint32_t frames, uint32_t rate) {
     const int w = static_cast<int>(p->width);
     const int h = static_cast<int>(p->height);
     p->bytes.resize(static_cast<size_t>(w) * h * 3 / 2);
-    uint8_t *y = p->y();
+    uint8_t* y = p->y();
     // A colour of its own per camera: Cb and Cr walk round the colour wheel.
     static constexpr uint8_t kCb[] = {96, 160, 128, 80, 176, 112, 144, 128};
     static constexpr uint8_t kCr[] = {160, 96, 176, 128, 112, 80, 144, 96};
@@ -142,7 +142,7 @@ void DrawTestPicture(YuvPicture *p, const PictureText &text, PictureVariant vari
     const int line = (kGlyphHeight + 2) * scale;
     const int x = scale * 2;
     // Dark plates behind the text keep it readable on any background.
-    auto plate = [&](const std::string &t, int top) {
+    auto plate = [&](const std::string& t, int top) {
         FillRect(y, w, h, x - scale, top - scale, BlockTextWidth(t, scale) + scale, line, 16);
         DrawBlockText(p, t, x, top, scale, 235);
     };

@@ -30,25 +30,25 @@ struct YuvPicture {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> bytes;
-    uint8_t *y() { return bytes.data(); }
-    uint8_t *cb() { return bytes.data() + static_cast<size_t>(width) * height; }
-    uint8_t *cr() { return cb() + static_cast<size_t>(width / 2) * (height / 2); }
+    uint8_t* y() { return bytes.data(); }
+    uint8_t* cb() { return bytes.data() + static_cast<size_t>(width) * height; }
+    uint8_t* cr() { return cb() + static_cast<size_t>(width / 2) * (height / 2); }
 };
 
 // REQUIRES: width and height even and at least 16. Draws frame `frame` of a
 // loop of `frames` frames at `rate` frames per second.
-void DrawTestPicture(YuvPicture *picture, const PictureText &text, PictureVariant variant,
+void DrawTestPicture(YuvPicture* picture, const PictureText& text, PictureVariant variant,
                      uint32_t frame, uint32_t frames, uint32_t rate);
 
 // Draws text in the block font into the Y plane at (x, y), each font dot a
 // square of scale x scale pixels of luma `level`. Characters outside the
 // font are drawn as blanks; nothing is drawn outside the plane.
-void DrawBlockText(YuvPicture *picture, const std::string &text, int x, int y, int scale,
+void DrawBlockText(YuvPicture* picture, const std::string& text, int x, int y, int scale,
                    uint8_t level);
 
 // Width in pixels of text drawn at scale (6 dots per character, the last
 // column a gap).
-int BlockTextWidth(const std::string &text, int scale);
+int BlockTextWidth(const std::string& text, int scale);
 
 }  // namespace sdvr_sim
 

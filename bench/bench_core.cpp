@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host_records.h"
+#include "core/module_records.h"
 
 namespace bench {
 namespace {

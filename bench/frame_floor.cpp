@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "bench_core.h"
-#include "host_records.h"
+#include "core/module_records.h"
 
 namespace bench {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "av_handles.h"
-#include "event_check.h"
-#include "host_records.h"
-#include "recorder.h"
+#include "core/av_handles.h"
+#include "core/event_check.h"
+#include "core/module_records.h"
+#include "recording/recorder.h"
 
 namespace {
 

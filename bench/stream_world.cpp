@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "bench_core.h"
-#include "host_records.h"
-#include "module_loader.h"
+#include "core/module_loader.h"
+#include "core/module_records.h"
 #include "prepared_sdk.h"
 #include "sdvr_sim.h"
 

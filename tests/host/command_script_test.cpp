@@ -1,6 +1,6 @@
 // The command script: its grammar, its errors with their line, the files it
 // names, and the time placeholders of the messages.
-#include "command_script.h"
+#include "core/command_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device_table.h"
+#include "events/device_table.h"
 
 #include <gtest/gtest.h>
 

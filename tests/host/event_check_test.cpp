@@ -1,4 +1,4 @@
-#include "event_check.h"
+#include "core/event_check.h"
 #include "crafted_event.h"
 
 #include <gtest/gtest.h>

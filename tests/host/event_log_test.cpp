@@ -1,9 +1,9 @@
 // The event log's lines, the device signals read from device events, and
 // the status line built from them.
-#include "event_log.h"
-#include "device_signals.h"
-#include "host_records.h"
-#include "status_line.h"
+#include "events/event_log.h"
+#include "app/status_line.h"
+#include "core/device_signals.h"
+#include "core/module_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "event_tally.h"
+#include "core/event_tally.h"
+#include "core/event_text.h"
 #include "crafted_event.h"
-#include "event_text.h"
 
 #include <gtest/gtest.h>
 

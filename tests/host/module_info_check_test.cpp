@@ -1,4 +1,4 @@
-#include "module_info_check.h"
+#include "events/module_info_check.h"
 
 #include <gtest/gtest.h>
 

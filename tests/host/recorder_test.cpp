@@ -1,10 +1,10 @@
 // The recorder on frames encoded here: each kind is muxed as posted, opens
 // and decodes, lasts the time its frame times cover, decodes from any key
 // frame on, and a channel that changes kind gets a new file.
-#include "recorder.h"
-#include "event_check.h"
-#include "host_records.h"
-#include "key_frame_probe.h"
+#include "recording/recorder.h"
+#include "core/event_check.h"
+#include "core/key_frame_probe.h"
+#include "core/module_records.h"
 #include "test_frames.h"
 
 #include <gtest/gtest.h>

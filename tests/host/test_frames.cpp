@@ -1,6 +1,6 @@
 #include "test_frames.h"
 
-#include "av_handles.h"
+#include "core/av_handles.h"
 
 #include <memory>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #ifndef CORVANE_TESTS_HOST_TEST_FRAMES_H
 #define CORVANE_TESTS_HOST_TEST_FRAMES_H
 
-#include "stream_kind.h"
+#include "core/stream_kind.h"
 
 #include <cstdint>
 #include <string>

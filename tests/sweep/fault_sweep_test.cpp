@@ -56,7 +56,7 @@ namespace {
 // Every call of the SDK, from the stand-in's list.
 const char* const AllCalls[] = {
 #define SDVR_CALL(name) #name,
-#include "calls.def"
+#include "calls/calls.def"
 #undef SDVR_CALL
 };
 

@@ -9,8 +9,8 @@
 #   ptypes/pt_clock.h          CORVANE_PT_CLOCK_H
 #   sdk/include/sdvr_sdk.h     SDVR_SDK_H        (the SDK's C interface, which
 #                                                 closes with "#endif /* NAME */")
-#   sdk/sim/journal.h          SDVR_SIM_JOURNAL_H
-#   host/console.h             CORVANE_HOST_CONSOLE_H
+#   sdk/sim/calls/journal.h    SDVR_SIM_CALLS_JOURNAL_H
+#   host/core/console.h        CORVANE_HOST_CORE_CONSOLE_H
 #   tests/xml/scratch_dir.h    CORVANE_TESTS_XML_SCRATCH_DIR_H
 #   anything else              CORVANE_ and the whole path
 # On success prints the number of headers checked; on failure one line per

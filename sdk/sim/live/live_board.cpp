@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "board_clock.h"
 #include "live/live_audio.h"
 #include "live/live_engine.h"
-#include "live/live_events.h"
 #include "live/live_loop_cache.h"
+#include "model/board_clock.h"
+#include "model/live_events.h"
+#include "model/simulator.h"
+#include "model/stream_buffers.h"
+#include "model/video_standard.h"
 #include "sdvr_sdk.h"
-#include "simulator.h"
-#include "stream_buffers.h"
-#include "video_standard.h"
 
 namespace sdvr_sim {
 namespace {

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "live/live_engine.h"
+#include "model/simulator.h"
 #include "sdvr_sim.h"
-#include "simulator.h"
 
 using sdvr_sim::LiveEngine;
 using sdvr_sim::Simulator;

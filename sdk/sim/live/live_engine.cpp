@@ -1,6 +1,6 @@
 #include "live/live_engine.h"
 
-#include "simulator.h"
+#include "model/simulator.h"
 
 namespace sdvr_sim {
 

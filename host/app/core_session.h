@@ -1,0 +1,61 @@
+// One run of the reference core against a loaded module, in the order a DVR
+// core uses the six entry points:
+//
+//   Load (CoreInfo with the interface version and the callback; ModuleInfo
+//   checked afterwards) -> Open -> one thread parked in IOCTL code 1 ->
+//   deltas (IOCTL 2) and commands (Write kind 4) from files, once ->
+//   watchdog messages (Write kind 32) every kick period, the script's steps
+//   at their times and the status line, until the run time is over or a
+//   stop is requested -> Close -> the heartbeat thread leaves IOCTL and is
+//   joined -> Unload.
+//
+// Script steps whose time lies beyond the run time are not sent; the run
+// says how many.
+//
+// When Load refuses the core (-1) the module counts as not loaded: no other
+// entry point is called, Unload included, since Unload closes an SDK that
+// Load never started.
+#ifndef CORVANE_HOST_APP_CORE_SESSION_H
+#define CORVANE_HOST_APP_CORE_SESSION_H
+
+#include "app/host_options.h"
+#include "core/console.h"
+#include "core/device_signals.h"
+#include "core/event_tally.h"
+#include "core/module_loader.h"
+#include "events/event_log.h"
+
+#include <atomic>
+
+namespace corvane::host {
+
+struct SessionResult {
+    enum class Outcome { Ran, Refused };
+    Outcome Result = Outcome::Ran;
+    // The heartbeat thread did not leave IOCTL after Close: the module must
+    // stay mapped and the process must end without unwinding.
+    bool ThreadStuckInModule = false;
+};
+
+// What the session writes besides the console and the tally; each may be
+// null (no event log lines for the script, no status line).
+struct SessionOutputs {
+    EventLog* Log = nullptr;
+    const DeviceState* State = nullptr;
+};
+
+// How often the status line is updated: on a terminal, where it is rewritten
+// in place, and elsewhere, where each update is a line of its own.
+inline constexpr double StatusPeriodTerminal = 1.0;
+inline constexpr double StatusPeriodPlain = 5.0;
+
+// REQUIRES: the EventSink that forwards to tally and console is installed.
+// stop may be set from a signal handler; the run then goes on with Close.
+// statusPeriod 0 means no status line.
+SessionResult RunSession(const ModuleExports& module, const HostOptions& options, Console& console,
+                         EventTally& tally, const std::atomic<bool>& stop,
+                         SessionOutputs outputs = {}, double statusPeriod = 0);
+
+}  // namespace corvane::host
+
+#endif  // CORVANE_HOST_APP_CORE_SESSION_H

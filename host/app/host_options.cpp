@@ -1,0 +1,227 @@
+#include "app/host_options.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace corvane::host {
+namespace {
+
+constexpr double MaxSeconds = 7.0 * 24 * 3600;
+
+template <typename T>
+bool ParseInt(std::string_view text, T min, T max, T& out) {
+    T value{};
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || p != end || value < min || value > max) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool ParseSeconds(std::string_view text, double& out) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (ec != std::errc() || p != end || !std::isfinite(value) || value < 0 || value > MaxSeconds) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(std::span<const std::string_view> args) {
+    HostOptions o;
+    ParsedOptions result;
+    auto fail = [&](std::string message) {
+        result.Error = std::move(message);
+        return result;
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            o.Help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            o.Version = true;
+            continue;
+        }
+        if (arg == "--quiet" || arg == "-q") {
+            o.Quiet = true;
+            continue;
+        }
+        if (arg == "--no-snapshots") {
+            o.Snapshots = false;
+            continue;
+        }
+        if (arg == "--no-record") {
+            o.Record = false;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            return fail("unexpected argument '" + std::string(arg) + "'");
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (auto eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        static constexpr std::string_view WithValue[] = {
+            "--module",  "--interface-version", "--kick-ms",          "--seconds", "--delta",
+            "--command", "--close-timeout-ms",  "--save-description", "--out",     "--script"};
+        bool known = false;
+        for (std::string_view n : WithValue) {
+            known = known || n == name;
+        }
+        if (!known) {
+            return fail("unknown option '" + std::string(name) + "' (see --help)");
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                return fail("option " + std::string(name) + " needs a value");
+            }
+            value = args[++i];
+        }
+        const std::string v(*value);
+        const std::string n(name);
+        if (name == "--module" || name == "--delta" || name == "--command" ||
+            name == "--save-description" || name == "--out" || name == "--script") {
+            if (v.empty()) {
+                return fail("option " + n + " needs a file name");
+            }
+            if (name == "--module") {
+                o.ModulePath = v;
+            } else if (name == "--save-description") {
+                o.DescriptionOut = v;
+            } else if (name == "--out") {
+                o.OutDir = v;
+            } else if (name == "--script") {
+                if (!o.ScriptPath.empty()) {
+                    return fail("option --script given twice");
+                }
+                o.ScriptPath = v;
+            } else {
+                o.Sends.push_back(
+                    {name == "--delta" ? SendFile::Type::Delta : SendFile::Type::Command, v, {}});
+            }
+        } else if (name == "--interface-version") {
+            if (!ParseInt<std::int32_t>(*value, INT32_MIN, INT32_MAX, o.InterfaceVersion)) {
+                return fail("option " + n + ": '" + v + "' is not a 32-bit integer");
+            }
+        } else if (name == "--kick-ms") {
+            if (!ParseInt<std::uint32_t>(*value, 1, 3'600'000, o.KickMs)) {
+                return fail("option " + n + ": '" + v + "' is not a number from 1 to 3600000");
+            }
+        } else if (name == "--close-timeout-ms") {
+            if (!ParseInt<std::uint32_t>(*value, 1, 600'000, o.CloseTimeoutMs)) {
+                return fail("option " + n + ": '" + v + "' is not a number from 1 to 600000");
+            }
+        } else if (name == "--seconds") {
+            if (!ParseSeconds(*value, o.Seconds)) {
+                return fail("option " + n + ": '" + v +
+                            "' is not a number of seconds from 0 to 604800");
+            }
+        }
+    }
+    result.Options = std::move(o);
+    return result;
+}
+
+std::optional<std::string> ReadSendFiles(HostOptions& options) {
+    for (SendFile& f : options.Sends) {
+        std::ifstream in(f.Path, std::ios::binary);
+        if (!in) {
+            return "cannot read " +
+                   std::string(f.What == SendFile::Type::Delta ? "delta" : "command") + " file '" +
+                   f.Path + "': " + std::strerror(errno);
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad()) {
+            return "error reading '" + f.Path + "'";
+        }
+        f.Text = std::move(text).str();
+        if (f.Text.size() > static_cast<std::size_t>(INT32_MAX)) {
+            return "file '" + f.Path + "' is too large to send";
+        }
+    }
+    if (options.ScriptPath.empty()) {
+        return std::nullopt;
+    }
+    std::ifstream in(options.ScriptPath, std::ios::binary);
+    if (!in) {
+        return "cannot read script '" + options.ScriptPath + "': " + std::strerror(errno);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::filesystem::path script(options.ScriptPath);
+    ParsedScript parsed =
+        ParseScript(text.str(), options.ScriptPath, script.parent_path().string());
+    if (!parsed.Error.empty()) {
+        return parsed.Error;
+    }
+    if (auto error = ReadScriptFiles(parsed.Steps, options.ScriptPath)) {
+        return error;
+    }
+    options.Script = std::move(parsed.Steps);
+    return std::nullopt;
+}
+
+std::string UsageText(std::string_view program) {
+    std::string u = "usage: " + std::string(program) + " [options]\n";
+    u += R"(
+Reference DVR core: loads the Corvane device module, drives it as a core does
+(Load, Open, a heartbeat thread in IOCTL 1, watchdog messages through Write,
+Close, Unload), checks every event record it receives and prints a summary.
+
+options:
+  --module PATH             module to load (default: CorvanePI.so in the
+                            folder of this program, or, for an installed
+                            program, in the installed module folder)
+  --interface-version N     core interface version handed to Load (default 4)
+  --kick-ms MS              period of the watchdog messages, 1-3600000 ms
+                            (default 1000)
+  --seconds S               how long to run after Open, 0-604800, fractions
+                            allowed (default 10)
+  --delta FILE              send FILE's text as a configuration delta
+                            (IOCTL code 2) once after Open; repeatable
+  --command FILE            send FILE's text as a device command (Write kind 4,
+                            XML) once after Open; repeatable. Deltas and
+                            commands go out in command-line order
+  --script FILE             send the commands and deltas of a command script
+                            at their times after Open (format in
+                            docs/reference-core.md)
+  --save-description FILE   write the last module description received to FILE
+  --out DIR                 folder for the run's files (default corvane-out,
+                            made when missing): one recording per channel,
+                            events.log, module-description.xml
+  --no-record               no recordings, no event log, no status line
+  --no-snapshots            do not write the spot monitors' pictures (by
+                            default each is written as smo-<board>-<port>.png
+                            in the --out folder at the end of the run, and
+                            again whenever the process gets SIGUSR1)
+  --close-timeout-ms MS     how long to wait after Close for the heartbeat
+                            thread to leave IOCTL (default 5000)
+  -q, --quiet               print only the summary (and errors)
+  -h, --help                print this text
+  --version                 print the version and stop
+
+exit status: 0 all checks passed; 1 a check failed; 2 bad command line or
+unreadable file; 3 the module could not be loaded or lacks an export;
+4 Load refused the core.
+)";
+    return u;
+}
+
+}  // namespace corvane::host

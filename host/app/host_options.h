@@ -1,0 +1,70 @@
+// The reference core's command line.
+#ifndef CORVANE_HOST_APP_HOST_OPTIONS_H
+#define CORVANE_HOST_APP_HOST_OPTIONS_H
+
+#include "core/command_script.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::host {
+
+// A message read from a file and sent once after Open, in command-line order.
+struct SendFile {
+    enum class Type { Delta, Command };
+    Type What = Type::Delta;
+    std::string Path;
+    std::string Text;  // filled by ReadSendFiles
+};
+
+inline constexpr const char* DefaultOutDir = "corvane-out";
+inline constexpr const char* OutDescriptionFile = "module-description.xml";
+inline constexpr const char* OutEventLogFile = "events.log";
+
+struct HostOptions {
+    std::string ModulePath;  // empty: CorvanePI.so beside the executable
+    std::int32_t InterfaceVersion = 4;
+    std::uint32_t KickMs = 1000;
+    double Seconds = 10.0;
+    std::uint32_t CloseTimeoutMs = 5000;
+    std::vector<SendFile> Sends;
+    std::string ScriptPath;          // empty: no script
+    std::vector<ScriptStep> Script;  // filled by ReadSendFiles
+    // Recordings, event log and status line; off with --no-record.
+    bool Record = true;
+    std::string DescriptionOut;  // empty: the description is not saved
+    // Folder for what the run leaves behind: the recordings, the event log
+    // (OutEventLogFile) and the last module description
+    // (OutDescriptionFile); made when missing.
+    std::string OutDir = DefaultOutDir;
+    // Spot-monitor snapshots (smo_snapshots.h) at the end of the run and on
+    // SIGUSR1, into OutDir.
+    bool Snapshots = true;
+    bool Quiet = false;
+    bool Help = false;
+    bool Version = false;  // print the version and stop
+};
+
+struct ParsedOptions {
+    std::optional<HostOptions> Options;  // set on success
+    std::string Error;                   // set on failure, one line
+};
+
+// Parses the arguments after the program name. Accepts "--name value" and
+// "--name=value". On failure Error names the option and what is wrong.
+ParsedOptions ParseOptions(std::span<const std::string_view> args);
+
+// Reads every SendFile's text, and the script with the files its steps name.
+// On failure returns a message naming the file and the system's reason (for
+// a script, its line).
+std::optional<std::string> ReadSendFiles(HostOptions& options);
+
+std::string UsageText(std::string_view program);
+
+}  // namespace corvane::host
+
+#endif  // CORVANE_HOST_APP_HOST_OPTIONS_H

@@ -1,0 +1,46 @@
+// The core's event callback. The module calls it as callback(event, 0) from
+// the core's threads and from the SDK's threads at the same time; each call
+// checks the record, counts it, prints what it shows and answers 0 for a
+// sound record and 1 for a record that failed a check. The record and its
+// data are valid only during the call: nothing is kept that points into
+// them. Each received event then goes to the consumers (the recorder, the
+// event log, the status line's device state, ...), which the program hands
+// over at construction.
+#ifndef CORVANE_HOST_CORE_EVENT_SINK_H
+#define CORVANE_HOST_CORE_EVENT_SINK_H
+
+#include "core/console.h"
+#include "core/event_consumer.h"
+#include "core/event_tally.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace corvane::host {
+
+class EventSink {
+public:
+    // REQUIRES: every consumer outlives the sink's installation.
+    EventSink(Console& console, EventTally& tally, std::vector<EventConsumer*> consumers = {})
+        : Out(console), Tally(tally), Consumers(std::move(consumers)) {}
+
+    std::int32_t Receive(const void* event, std::uint64_t zero);
+
+    // The function handed to the module in CoreInfo. It forwards to the
+    // installed sink; with none installed it accepts and ignores the event.
+    static std::int32_t Callback(const void* event, std::uint64_t zero);
+
+    // REQUIRES: the sink outlives every call the module can still make (it
+    // stays installed until the module is unloaded).
+    static void Install(EventSink* sink);
+
+private:
+    Console& Out;
+    EventTally& Tally;
+    const std::vector<EventConsumer*> Consumers;
+};
+
+}  // namespace corvane::host
+
+#endif  // CORVANE_HOST_CORE_EVENT_SINK_H

@@ -1,0 +1,128 @@
+#include "core/event_tally.h"
+
+#include "core/module_records.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace corvane::host {
+
+EventTally::Counted EventTally::Record(const CheckedEvent& event) {
+    const EventView& v = event.View;
+    Counted counted;
+    std::lock_guard lock(Mutex);
+    counted.Ordinal = ++Kinds[v.Kind];
+    if (!event.Ok()) {
+        ++RejectedEvents;
+        for (const std::string& reason : event.Failures) {
+            ++FailureCount;
+            if (FirstReasons.size() < KeptReasons) {
+                FirstReasons.push_back(KindName(v.Kind) + ": " + reason);
+            }
+        }
+    }
+    if (v.Kind == KindLog && event.XmlParsed) {
+        ++LogLevels[event.Xml.LogLevel];
+    }
+    if (v.Kind == KindDescription && !event.Text.empty()) {
+        Description.assign(event.Text);
+    }
+    if (v.Kind == KindVideo || v.Kind == KindAudio) {
+        auto [it, inserted] = Channels.try_emplace(v.Address);
+        ChannelFrames& c = it->second;
+        ++c.Frames;
+        if (v.FrameClass == 1) {
+            ++c.KeyFrames;
+        }
+        c.Bytes += v.Length;
+        c.LastFrameCode = v.Code - CodePesBase;
+        counted.FirstOfChannel = inserted;
+    }
+    return counted;
+}
+
+void EventTally::AddFailure(std::string reason) {
+    std::lock_guard lock(Mutex);
+    ++FailureCount;
+    if (FirstReasons.size() < KeptReasons) {
+        FirstReasons.push_back(std::move(reason));
+    }
+}
+
+std::uint64_t EventTally::Failures() const {
+    std::lock_guard lock(Mutex);
+    return FailureCount;
+}
+
+std::uint64_t EventTally::Heartbeats() const { return EventsOfKind(KindHeartbeat); }
+
+std::uint64_t EventTally::EventsOfKind(std::uint64_t kind) const {
+    std::lock_guard lock(Mutex);
+    auto it = Kinds.find(kind);
+    return it == Kinds.end() ? 0 : it->second;
+}
+
+std::map<std::uint64_t, ChannelFrames> EventTally::Frames() const {
+    std::lock_guard lock(Mutex);
+    return Channels;
+}
+
+std::string EventTally::LastDescription() const {
+    std::lock_guard lock(Mutex);
+    return Description;
+}
+
+std::vector<std::string> EventTally::Summary() const {
+    std::lock_guard lock(Mutex);
+    std::vector<std::string> lines;
+    std::uint64_t total = 0;
+    std::string kinds;
+    for (const auto& [kind, count] : Kinds) {
+        total += count;
+        kinds += (kinds.empty() ? "" : ", ") + KindName(kind) + " " + std::to_string(count);
+    }
+    lines.push_back("events: " + std::to_string(total) + (kinds.empty() ? "" : " (" + kinds + ")"));
+    auto hb = Kinds.find(KindHeartbeat);
+    lines.push_back("heartbeats: " + std::to_string(hb == Kinds.end() ? 0 : hb->second));
+    if (!LogLevels.empty()) {
+        std::string levels;
+        for (auto it = LogLevels.rbegin(); it != LogLevels.rend(); ++it) {
+            levels += (levels.empty() ? "" : ", ") + std::string("[") + std::to_string(it->first) +
+                      "] " + std::to_string(it->second);
+        }
+        lines.push_back("log messages by level: " + levels);
+    }
+    lines.push_back("module description: " + (Description.empty()
+                                                  ? std::string("none received")
+                                                  : std::to_string(Description.size()) + " bytes"));
+    if (Channels.empty()) {
+        lines.push_back("frames: none");
+    }
+    for (const auto& [address, c] : Channels) {
+        const unsigned code = AddressChannelCode(address);
+        char buf[192];
+        std::snprintf(buf, sizeof buf,
+                      "frames 0x%llx (device %u %s channel %u): %llu (%llu key), %llu bytes, "
+                      "frame code %llu",
+                      static_cast<unsigned long long>(address), AddressDevice(address),
+                      ChannelCodeIsAudio(code) ? "audio" : "video", ChannelCodeNumber(code),
+                      static_cast<unsigned long long>(c.Frames),
+                      static_cast<unsigned long long>(c.KeyFrames),
+                      static_cast<unsigned long long>(c.Bytes),
+                      static_cast<unsigned long long>(c.LastFrameCode));
+        lines.emplace_back(buf);
+    }
+    lines.push_back("check failures: " + std::to_string(FailureCount) +
+                    (RejectedEvents > 0 ? " (in " + std::to_string(RejectedEvents) + " events)"
+                                        : std::string()));
+    for (const std::string& reason : FirstReasons) {
+        lines.push_back("  " + reason);
+    }
+    if (FailureCount > FirstReasons.size()) {
+        lines.push_back("  ... and " + std::to_string(FailureCount - FirstReasons.size()) +
+                        " more");
+    }
+    return lines;
+}
+
+}  // namespace corvane::host

@@ -1,0 +1,32 @@
+// Alarm outputs (relays): driving one to a level.
+#include <cstdio>
+
+#include "model/simulator.h"
+#include "sdvr_sdk.h"
+
+using sdvr_sim::Call;
+using sdvr_sim::CallId;
+
+extern "C" {
+
+// On a connected board, for a relay the board has (relay_index below
+// num_relays) and a level of 0 or 1; anything else is SDVR_ERR_INVALID_ARG.
+// The level is kept in bit relay_index of relay_levels.
+SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_index, uint32_t level) {
+    Call call(CallId::sdvr_trigger_relay);
+    call.Arg("board_index", board_index);
+    call.Arg("relay_index", relay_index);
+    call.Arg("level", level);
+    if (!call.Ready(board_index)) return call.Finish();
+    auto& b = call.board(board_index);
+    if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
+    if (relay_index >= b.num_relays || level > 1) return call.Finish(SDVR_ERR_INVALID_ARG);
+    const uint32_t bit = 1u << relay_index;
+    b.relay_levels = level != 0 ? (b.relay_levels | bit) : (b.relay_levels & ~bit);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(b.relay_levels));
+    call.Out("relay_levels", text);
+    return call.Finish(SDVR_ERR_NONE);
+}
+
+}  // extern "C"

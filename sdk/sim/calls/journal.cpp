@@ -1,0 +1,65 @@
+#include "calls/journal.h"
+
+namespace sdvr_sim {
+
+Journal::Journal(std::size_t capacity) : capacity_(capacity) {}
+
+Journal::~Journal() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void Journal::Write(const std::string& line) {
+    if (!On()) return;
+    std::lock_guard lock(mutex_);
+    if (lines_.size() == capacity_) lines_.pop_front();
+    lines_.push_back(line);
+    ++total_;
+    if (file_ != nullptr) {
+        std::fwrite(line.data(), 1, line.size(), file_);
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+}
+
+std::size_t Journal::Size() const {
+    std::lock_guard lock(mutex_);
+    return lines_.size();
+}
+
+uint64_t Journal::Total() const {
+    std::lock_guard lock(mutex_);
+    return total_;
+}
+
+std::optional<std::string> Journal::Line(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    if (index >= lines_.size()) return std::nullopt;
+    return lines_[index];
+}
+
+void Journal::Clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+    total_ = 0;
+}
+
+bool Journal::SetFile(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    path_.clear();
+    if (path.empty()) return true;
+    file_ = std::fopen(path.c_str(), "w");
+    if (file_ == nullptr) return false;
+    path_ = path;
+    return true;
+}
+
+std::string Journal::FilePath() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
+}  // namespace sdvr_sim

@@ -1,0 +1,231 @@
+#include "model/simulator.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "calls/error_text.h"
+#include "calls/record_format.h"
+#include "model/scenario.h"
+
+namespace sdvr_sim {
+
+Simulator& Simulator::Get() {
+    // Never destroyed: SDK calls may come from threads that outlive static
+    // destruction at process exit.
+    static auto* simulator = new Simulator;
+    return *simulator;
+}
+
+sdvr_err_t Simulator::RebuildModel() {
+    std::string error;
+    std::optional<Scenario> scenario;
+    switch (source.kind) {
+    case ScenarioSource::Kind::kText:
+        scenario = ParseScenarioText(source.value, "scenario text", &error);
+        break;
+    case ScenarioSource::Kind::kFile:
+        scenario = ParseScenarioFile(source.value, &error);
+        break;
+    case ScenarioSource::Kind::kEnvironment: {
+        const char* path = std::getenv("SDVR_SIM_CONFIG");
+        if (path != nullptr && *path != '\0') {
+            scenario = ParseScenarioFile(path, &error);
+            if (!scenario) error = "SDVR_SIM_CONFIG: " + error;
+        } else {
+            scenario = ParseScenarioText(DefaultScenarioText(), "default scenario", &error);
+        }
+        break;
+    }
+    }
+    if (!scenario) {
+        SetScenarioErrorDetail(error);
+        return SDVR_ERR_SIM_SCENARIO;
+    }
+    model = std::move(scenario->model);
+    model_stale = false;
+    faults.ReplaceScenarioRules(scenario->faults);
+    return SDVR_ERR_NONE;
+}
+
+sdvr_err_t Simulator::EnsureModel() {
+    if (model && !model_stale) return SDVR_ERR_NONE;
+    return RebuildModel();
+}
+
+Call::Call(CallId id) : sim_(Simulator::Get()), id_(id), journal_on_(sim_.journal.On()) {
+    sim_.call_counts[static_cast<std::size_t>(id)].fetch_add(1, std::memory_order_relaxed);
+}
+
+Call::~Call() {
+    if (!finished_) Finish(code_);
+}
+
+void Call::Append(std::string* to, const char* name, const std::string& value) {
+    if (!to->empty()) *to += ", ";
+    *to += name;
+    *to += '=';
+    *to += value;
+}
+
+void Call::Arg(const char* name, uint64_t value) {
+    if (!journal_on_) return;
+    Append(&args_, name, std::to_string(value));
+}
+
+void Call::ArgHex(const char* name, uint64_t value) {
+    if (!journal_on_) return;
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIX64, value);
+    Append(&args_, name, text);
+}
+
+void Call::ArgSigned(const char* name, int64_t value) {
+    if (!journal_on_) return;
+    Append(&args_, name, std::to_string(value));
+}
+
+void Call::ArgText(const char* name, const char* text) {
+    if (!journal_on_) return;
+    Append(&args_, name, QuoteText(text));
+}
+
+void Call::ArgPointer(const char* name, const void* pointer) {
+    if (!journal_on_) return;
+    if (pointer == nullptr) {
+        Append(&args_, name, "null");
+        return;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "%p", pointer);
+    Append(&args_, name, text);
+}
+
+void Call::OutPointer(const char* name, const void* pointer) {
+    if (!journal_on_) return;
+    char text[24];
+    std::snprintf(text, sizeof text, "%p", pointer);
+    Append(&outs_, name, text);
+}
+
+void Call::ArgRaw(const char* name, const std::string& text) {
+    if (!journal_on_) return;
+    Append(&args_, name, text);
+}
+
+void Call::Out(const char* name, const std::string& text) {
+    if (!journal_on_) return;
+    Append(&outs_, name, text);
+}
+
+void Call::OutNumber(const char* name, uint64_t value) {
+    if (!journal_on_) return;
+    Append(&outs_, name, std::to_string(value));
+}
+
+// The checks every Ready* makes, each in the order its contract gives.
+// Each answers false with code_ set when the call is refused.
+bool Call::Refuse(sdvr_err_t code) {
+    code_ = code;
+    return false;
+}
+
+void Call::Lock() {
+    if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
+}
+
+bool Call::PointersGiven(std::initializer_list<const void*> pointers) {
+    for (const void* pointer : pointers)
+        if (pointer == nullptr) return Refuse(SDVR_ERR_INVALID_ARG);
+    return true;
+}
+
+bool Call::NoFault(std::optional<uint32_t> board) {
+    if (auto fault = sim_.faults.Check(id_, board)) return Refuse(*fault);
+    return true;
+}
+
+bool Call::Ready(std::optional<uint32_t> board, std::initializer_list<const void*> pointers) {
+    Lock();
+    if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
+    if (board && *board >= sim_.model->boards.size()) return Refuse(SDVR_ERR_INVALID_BOARD);
+    return PointersGiven(pointers) && NoFault(board);
+}
+
+bool Call::ReadyClosed(std::initializer_list<const void*> pointers) {
+    Lock();
+    return PointersGiven(pointers) && NoFault(std::nullopt);
+}
+
+bool Call::ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const void*> pointers) {
+    Lock();
+    if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
+    if (!PointersGiven(pointers)) return false;
+    auto found = sim_.model->channels.find(handle);
+    if (found == sim_.model->channels.end()) return Refuse(SDVR_ERR_INVALID_HANDLE);
+    if (!NoFault(found->second.board_index)) return false;
+    channel_ = &found->second;
+    return true;
+}
+
+bool Call::ReadyBuffer(const sdvr_av_buffer_t* buffer,
+                       std::initializer_list<const void*> pointers) {
+    Lock();
+    if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
+    if (!PointersGiven(pointers)) return false;
+    auto found = sim_.model->stream_buffers.find(buffer);
+    if (found == sim_.model->stream_buffers.end() || !found->second->held)
+        return Refuse(SDVR_ERR_INVALID_BUFFER);
+    if (!NoFault(found->second->header.board_index)) return false;
+    buffer_ = found->second.get();
+    return true;
+}
+
+bool Call::ReadyOverlay(sdvr_overlay_handle_t handle, std::initializer_list<const void*> pointers) {
+    Lock();
+    if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
+    if (!PointersGiven(pointers)) return false;
+    auto& boards = sim_.model->boards;
+    for (uint32_t b = 0; handle != 0 && b < boards.size(); ++b) {
+        for (auto& port : boards[b].smo_ports) {
+            if (port.overlay_handle != handle) continue;
+            if (!NoFault(b)) return false;
+            port_ = &port;
+            port_board_ = b;
+            return true;
+        }
+    }
+    return Refuse(SDVR_ERR_INVALID_OVERLAY);
+}
+
+void Call::Unlock() {
+    if (lock_.owns_lock()) lock_.unlock();
+}
+
+sdvr_err_t Call::Finish(sdvr_err_t code) {
+    code_ = code;
+    if (finished_) return code_;
+    finished_ = true;
+    if (!journal_on_) {
+        Unlock();
+        return code_;
+    }
+    std::string line(CallName(id_));
+    line += '(';
+    line += args_;
+    line += ") = ";
+    line += std::to_string(code_);
+    if (code_ != SDVR_ERR_NONE) {
+        line += ' ';
+        line += QuoteText(ErrorText(code_));
+    }
+    if (!outs_.empty()) {
+        line += " => ";
+        line += outs_;
+    }
+    sim_.journal.Write(line);
+    Unlock();
+    return code_;
+}
+
+}  // namespace sdvr_sim

@@ -1,8 +1,14 @@
-// Running state and temperature threshold of a board.
+// A board's health: its running state, the SDK watchdog (kicked at every
+// watchdog message of the core, and as the module description advertises
+// it) and the temperature threshold.
+#include <memory>
+
+#include <tinyxml.h>
 #include "base/log_message.h"
 #include "base/sdk_error.h"
 #include "board/corvane_board.h"
 #include "channel/input_encoder.h"
+#include "port/mutex.h"
 
 namespace {
 
@@ -53,4 +59,38 @@ void CCorvaneBoard::SetTemperatureThreshold(std::uint8_t degrees) {
                    static_cast<unsigned>(BoardIndex), static_cast<unsigned>(degrees));
         TemperatureThreshold = degrees;
     }
+}
+
+void CCorvaneBoard::KickWatchdog(bool on) {
+    MutexLock guard(BoardLock);
+    if (WatchdogEnabled) {
+        // Arm while the SDK has not yet accepted an arming, refresh after.
+        // A failed kick leaves WatchdogArmed as it was, so the next kick
+        // arms again.
+        const std::uint32_t state =
+            !on ? SDVR_WATCHDOG_OFF
+                : (WatchdogArmed.load() == 0 ? SDVR_WATCHDOG_ARM : SDVR_WATCHDOG_REFRESH);
+        // Time-out 0: the board keeps its own expiry time.
+        if (sdvr_err_t code = sdvr_set_watchdog_state_ex(BoardIndex, state, 0)) {
+            LogMessage(LogError, "board %u set watch dog %u error %s",
+                       static_cast<unsigned>(BoardIndex), on ? 1u : 0u, SdkErrorText(code));
+        } else if ((on ? 1u : 0u) != WatchdogArmed.load()) {
+            LogMessage(LogInfo, "board %u watch dog %s", static_cast<unsigned>(BoardIndex),
+                       on ? "enabled" : "disabled");
+            WatchdogArmed = on ? 1u : 0u;
+        }
+    }
+    // The service runs at every kick, whatever the watchdog did: the core's
+    // kick period is its only period.
+    BoardService(pt::now(true));
+}
+
+std::unique_ptr<TiXmlElement> CCorvaneBoard::DescribeWatchdog() const {
+    auto element = std::make_unique<TiXmlElement>("Watchdog");
+    element->SetAttribute("Source", Name);
+    element->SetAttribute("Enabled", WatchdogEnabled ? 1 : 0);
+    // The core's kick period is what the board watchdog is refreshed at;
+    // 10 is the time-out the module advertises for it.
+    element->SetAttribute("Timeout", 10);
+    return element;
 }

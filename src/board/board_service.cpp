@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
+#include "base/hold_expiry.h"
 #include "base/log_message.h"
 #include "base/posting.h"
 #include "base/sdk_error.h"
 #include "board/corvane_board.h"
 #include "board/output_layout.h"
-#include "channel/hold_expiry.h"
 #include "output/output_captions.h"
 #include "output/output_page.h"
 
@@ -109,4 +109,12 @@ void CCorvaneBoard::BoardService(pt::datetime nowUtc) {
     ServiceRelays(*this, nowUtc, nowSeconds, nowMillis);
     // Local time serves only caption text; taken after the relays.
     ServiceOutputs(*this, nowUtc, pt::now(false));
+}
+
+// Freezing a spot-monitor output around a recomposition of its panes.
+void CCorvaneBoard::FreezeOutput(std::uint8_t port, std::uint32_t value) {
+    if (sdvr_err_t code = sdvr_freeze_smo_output(BoardIndex, port, value)) {
+        LogMessage(LogError, "board %u freeze smo %u error %s", static_cast<unsigned>(BoardIndex),
+                   static_cast<unsigned>(port), SdkErrorText(code));
+    }
 }

@@ -1,11 +1,13 @@
-// The SDK's board signals: run-time and fatal errors, an expired board
-// watchdog, PCI congestion and temperature, turned into log lines and, for
-// temperature, into device events for the core.
+// What a board reports on its own. The SDK's board signals: run-time and
+// fatal errors, an expired board watchdog, PCI congestion and temperature,
+// turned into log lines and, for temperature, into device events for the
+// core. The alarm-input report: the SDK's sensor bit map as one Trigger
+// element.
 //
-// Runs on the SDK's signal thread (SignalsCallback), with the BoardList lock
-// held shared. Reads only fields fixed at construction (BoardIndex, HasFan)
-// and the atomics DeviceNumber and TemperatureThreshold; takes no board or
-// input lock.
+// OnSignal runs on the SDK's signal thread (SignalsCallback), with the
+// BoardList lock held shared. It reads only fields fixed at construction
+// (BoardIndex, HasFan) and the atomics DeviceNumber and
+// TemperatureThreshold; takes no board or input lock.
 #include <tinyxml.h>
 
 #include <cstdint>
@@ -19,37 +21,22 @@
 
 namespace {
 
-// A run-time error other than a watchdog expiry, and a fatal error: every
-// field of the record on fan-cooled boards, the code and data only on the
-// others.
-void LogRunTimeError(const CCorvaneBoard& board, const sdvr_signal_info_t& signal) {
+// A run-time error other than a watchdog expiry (kind "run time", level
+// LogError), and a fatal error ("fatal", LogFatal): every field of the
+// record on fan-cooled boards, the code and data only on the others.
+void LogBoardError(const CCorvaneBoard& board, const sdvr_signal_info_t& signal,
+                   std::uint32_t level, const char* kind) {
     const int index = static_cast<int>(board.BoardIndex);
     if (board.HasFan) {
-        LogMessage(LogError,
-                   "board %d run time error %u data %u chan type 0x%x num 0x%x reserved1 0x%x "
+        LogMessage(level,
+                   "board %d %s error %u data %u chan type 0x%x num 0x%x reserved1 0x%x "
                    "reserved3 0x%x",
-                   index, static_cast<unsigned>(signal.err_code),
+                   index, kind, static_cast<unsigned>(signal.err_code),
                    static_cast<unsigned>(signal.err_data), static_cast<unsigned>(signal.chan_type),
                    static_cast<unsigned>(signal.chan_num), static_cast<unsigned>(signal.reserved1),
                    static_cast<unsigned>(signal.reserved3));
     } else {
-        LogMessage(LogError, "board %d run time error %u data %u", index,
-                   static_cast<unsigned>(signal.err_code), static_cast<unsigned>(signal.err_data));
-    }
-}
-
-void LogFatalError(const CCorvaneBoard& board, const sdvr_signal_info_t& signal) {
-    const int index = static_cast<int>(board.BoardIndex);
-    if (board.HasFan) {
-        LogMessage(LogFatal,
-                   "board %d fatal error %u data %u chan type 0x%x num 0x%x reserved1 0x%x "
-                   "reserved3 0x%x",
-                   index, static_cast<unsigned>(signal.err_code),
-                   static_cast<unsigned>(signal.err_data), static_cast<unsigned>(signal.chan_type),
-                   static_cast<unsigned>(signal.chan_num), static_cast<unsigned>(signal.reserved1),
-                   static_cast<unsigned>(signal.reserved3));
-    } else {
-        LogMessage(LogFatal, "board %d fatal error %u data %u", index,
+        LogMessage(level, "board %d %s error %u data %u", index, kind,
                    static_cast<unsigned>(signal.err_code), static_cast<unsigned>(signal.err_data));
     }
 }
@@ -108,10 +95,10 @@ void CCorvaneBoard::OnSignal(sdvr_signal_info_t* signalInfo) {
         if (signal.err_code == SDVR_RUNTIME_ERR_WATCHDOG_EXPIRED)
             LogWatchdogExpiry(*this, signal.err_data);
         else
-            LogRunTimeError(*this, signal);
+            LogBoardError(*this, signal, LogError, "run time");
         break;
     case SDVR_SIGNAL_FATAL_ERROR:
-        LogFatalError(*this, signal);
+        LogBoardError(*this, signal, LogFatal, "fatal");
         break;
     case SDVR_SIGNAL_WATCHDOG_EXPIRED:
         LogMessage(LogAttention, "board %d watchdog expired", static_cast<int>(BoardIndex));
@@ -126,4 +113,31 @@ void CCorvaneBoard::OnSignal(sdvr_signal_info_t* signalInfo) {
         // SDVR_SIGNAL_NONE, and types the module does not know.
         break;
     }
+}
+
+void CCorvaneBoard::OnSensors(std::uint32_t sensorMap) {
+    const UnixTime now = ToUnix(pt::now(true));
+    const auto seconds = static_cast<std::int32_t>(now.seconds);
+    const auto milliseconds = static_cast<std::int32_t>(now.milliseconds);
+
+    const std::uint32_t working = InvertSensors ? ~sensorMap : sensorMap;
+    // Every alarm input is reported on every call, changed or not; a board
+    // without alarm inputs sends an empty Trigger. The Sensors list is fixed
+    // after construction, so the SDK thread may walk it without BoardLock;
+    // NormallyClosed is atomic for the configuration thread that sets it.
+    TiXmlElement trigger("Trigger");
+    const int count = Sensors.get_count();
+    for (int i = 0; i < count && i < 32; ++i) {
+        const CCorvaneSensor* sensor = Sensors[i];
+        const bool raw = ((working >> i) & 1u) != 0;
+        const bool closed = sensor != nullptr && sensor->NormallyClosed.load();
+        TiXmlElement input("Input");
+        input.SetAttribute("Number", i);
+        input.SetAttribute("Alarm", (raw != closed) ? 1 : 0);
+        input.SetAttribute("Time", seconds);
+        input.SetAttribute("Milliseconds", milliseconds);
+        trigger.InsertEndChild(input);
+    }
+    PostDeviceElement(DeviceNumber.load(), trigger);
+    SensorBits = sensorMap;
 }

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "base/hold_expiry.h"
 #include "base/log_message.h"
 #include "base/posting.h"
 #include "base/unix_time.h"
 #include "channel/channel_address.h"
 #include "channel/corvane_input.h"
 #include "channel/frame_route.h"
-#include "channel/hold_expiry.h"
 #include "channel/motion_debounce.h"
 #include "channel/stream_assembly.h"
 #include "port/mutex.h"

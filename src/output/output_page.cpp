@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "channel/hold_expiry.h"
+#include "base/hold_expiry.h"
 #include "output/corvane_output.h"
 
 namespace {

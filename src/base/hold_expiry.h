@@ -1,7 +1,7 @@
 // hold_expiry.h - the end of a hold: the one rule by which record holds
 // (inputs), display holds (outputs) and alarm holds (relays) run out.
-#ifndef CORVANE_CHANNEL_HOLD_EXPIRY_H
-#define CORVANE_CHANNEL_HOLD_EXPIRY_H
+#ifndef CORVANE_BASE_HOLD_EXPIRY_H
+#define CORVANE_BASE_HOLD_EXPIRY_H
 
 #include <map>
 
@@ -44,4 +44,4 @@ inline void EraseExpiredHolds(std::map<Key, pt::datetime>& holds, pt::datetime n
     }
 }
 
-#endif  // CORVANE_CHANNEL_HOLD_EXPIRY_H
+#endif  // CORVANE_BASE_HOLD_EXPIRY_H

@@ -136,10 +136,86 @@ def shift_right(cell, by, width):
     return [([0] * by + row + [0] * width)[:width] for row in cell]
 
 
-def embolden(cell):
-    wide = [row + [0] for row in cell]
-    return [[1 if row[x] or (x > 0 and row[x - 1]) else 0 for x in range(len(row))]
-            for row in wide]
+def counters(cell):
+    """Enclosed background areas of a glyph cell (the counters of "0", "8", "B"):
+    background pixels 4-connected to each other and not to the cell's edge."""
+    height, width = len(cell), max(len(row) for row in cell)
+    ink = [[0] * (width + 2)] + [[0] + list(row) + [0] * (width - len(row)) + [0]
+                                 for row in cell] + [[0] * (width + 2)]
+    seen = [[False] * (width + 2) for _ in range(height + 2)]
+    count = 0
+    for y0 in range(height + 2):
+        for x0 in range(width + 2):
+            if ink[y0][x0] or seen[y0][x0]:
+                continue
+            seen[y0][x0] = True
+            stack, edge = [(y0, x0)], False
+            while stack:
+                y, x = stack.pop()
+                edge = edge or y in (0, height + 1) or x in (0, width + 1)
+                for ny, nx in ((y + 1, x), (y - 1, x), (y, x + 1), (y, x - 1)):
+                    if (0 <= ny < height + 2 and 0 <= nx < width + 2 and not ink[ny][nx]
+                            and not seen[ny][nx]):
+                        seen[ny][nx] = True
+                        stack.append((ny, nx))
+            count += 0 if edge else 1
+    return count
+
+
+def ink_runs(row):
+    return sum(1 for x, v in enumerate(row) if v and (x == 0 or not row[x - 1]))
+
+
+def check_shape(name, code, source, made, rows=True):
+    """A made glyph keeps its source's counters and (unless drawn by hand) the
+    ink runs of every row: no counter filled or added, no two strokes merged
+    into one. Rows are compared from the top of the ink, so that cropped empty
+    rows do not count."""
+    if counters(made) != counters(source):
+        sys.exit(f"{name}: character 0x{code:02X} has {counters(made)} counter(s), "
+                 f"its source {counters(source)}")
+    if not rows:
+        return
+    source = [row for row in source if any(row)]
+    made = [row for row in made if any(row)]
+    if len(source) != len(made):
+        sys.exit(f"{name}: character 0x{code:02X} has {len(made)} ink rows, "
+                 f"its source {len(source)}")
+    for y, (a, b) in enumerate(zip(source, made)):
+        if ink_runs(a) != ink_runs(b):
+            sys.exit(f"{name}: character 0x{code:02X} row {y} has {ink_runs(b)} stroke(s), "
+                     f"its source {ink_runs(a)}")
+
+
+def gap_columns(cell):
+    """Columns that are a one-pixel gap between two ink pixels of some row."""
+    width = len(cell[0])
+    return [x for x in range(1, width - 1)
+            if any(row[x - 1] and not row[x] and row[x + 1] for row in cell)]
+
+
+def embolden(cell, max_ink):
+    """The glyph made bold: every ink pixel also set one column to its right.
+    A column that is a one-pixel gap of some row (the inside of "0", between
+    the legs of "m") is doubled first, as far as the width allows, so that the
+    gap stays open; a gap that cannot be widened is kept by leaving its left
+    stroke thin. A pixel that would fill or add a counter (a diagonal of "S"
+    meeting a stroke below it) is left out."""
+    ink = ink_columns(cell)
+    if ink is not None:
+        room = max_ink - (ink[1] - ink[0] + 1) - 1
+        for x in sorted(gap_columns(cell)[:max(room, 0)], reverse=True):
+            cell = [row[:x + 1] + row[x:] for row in cell]
+    made = [list(row) + [0] for row in cell]
+    want = counters(cell)
+    for y, row in enumerate(cell):
+        for x in range(len(row)):
+            gap_after = x + 2 < len(row) and row[x + 2]
+            if row[x] and not (x + 1 < len(row) and row[x + 1]) and not gap_after:
+                made[y][x + 1] = 1
+                if counters(made) != want:
+                    made[y][x + 1] = 0
+    return made
 
 
 def double_columns(cell):
@@ -188,6 +264,9 @@ def make_fonts(fonts_dir):
                 cell = [[1 if ch == "#" else 0 for ch in row] for row in hand]
                 width = fixed or len(hand[0])
             assert len(cell) == height, (index, code)
+            if code in src[name][0]:
+                check_shape(f"font {index}", code, src[name][0][code],
+                            [row[:width] for row in cell], rows=hand is None)
             if code != 0x20:
                 assert any(any(row[:width]) for row in cell), (index, code)
             assert width <= bytes_per_row * 8
@@ -201,7 +280,7 @@ def make_fonts(fonts_dir):
     build(1, "5x8", 2, 8, 0,
           lambda c: proportional(glyph_of("5x8", c, 8, 5), 2, 1, 2, c))
     build(2, "5x8", 2, 8, 0,
-          lambda c: proportional(embolden(glyph_of("5x8", c, 8, 5)), 3, 1, 3, c))
+          lambda c: proportional(embolden(glyph_of("5x8", c, 8, 5), 8), 3, 1, 3, c))
     check_unused_row(src["6x13B"][0], 0, "6x13B")
     build(3, "6x13B", 1, 12, 8,
           lambda c: (8, shift_right(crop_rows(glyph_of("6x13B", c, 13, 6), 1, 12), 1, 8)))

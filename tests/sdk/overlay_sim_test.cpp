@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim_fixture.h"
@@ -262,6 +263,36 @@ TEST_F(OverlaySimTest, ThePictureShowsBackgroundPanesAndKeyedOverlays) {
     ASSERT_EQ(sdvr_pause_smo_grid(channel, 1, 1), SDVR_ERR_NONE);
     rgb = Picture();
     EXPECT_EQ(Pixel(rgb, width_ / 2 + 10, 100)[0], 0);
+}
+
+TEST_F(OverlaySimTest, ThePortBackgroundIsBlackUntilSetThenItsColour) {
+    // Y, Cb, Cr as set (none: the port as the board came up) and the colour
+    // a monitor shows outside the panes.
+    const struct {
+        bool Set;
+        uint8_t Y, Cb, Cr;
+        uint8_t R, G, B;
+    } cases[] = {
+        {false, 0, 0, 0, 0, 0, 0},      {true, 0, 0, 0, 0, 0, 0},
+        {true, 16, 128, 128, 0, 0, 0},  {true, 235, 128, 128, 255, 255, 255},
+        {true, 81, 90, 240, 255, 0, 0}, {true, 41, 240, 110, 0, 0, 255},
+        {true, 145, 54, 34, 0, 255, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.Y} << "," << int{c.Cb} << "," << int{c.Cr});
+        if (c.Set) {
+            ASSERT_EQ(sdvr_set_smo_bkg_color(0, 1, c.Y, c.Cb, c.Cr), SDVR_ERR_NONE);
+        }
+        const std::vector<uint8_t> rgb = Picture();
+        for (const auto& at : {std::pair<uint32_t, uint32_t>{0, 0},
+                               {width_ / 2, height_ / 2},
+                               {width_ - 1, height_ - 1}}) {
+            const uint8_t* p = Pixel(rgb, at.first, at.second);
+            EXPECT_NEAR(p[0], c.R, 2);
+            EXPECT_NEAR(p[1], c.G, 2);
+            EXPECT_NEAR(p[2], c.B, 2);
+        }
+    }
 }
 
 TEST_F(OverlaySimTest, ThePictureIsWrittenAsAPng) {

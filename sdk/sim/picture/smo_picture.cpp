@@ -120,8 +120,12 @@ RgbPicture RenderPort(const SdkModel& model, uint32_t board_index, const SmoPort
     picture.width = port.width;
     picture.height = port.height;
     picture.rgb.resize(std::size_t{picture.width} * picture.height * 3);
-    uint8_t background[3];
-    YCbCrToRgb(port.bkg_y, port.bkg_cb, port.bkg_cr, background);
+    // A port whose background was never set (Y, Cb and Cr all 0, which is
+    // no colour of the studio range) shows black, as a monitor without a
+    // signal does.
+    uint8_t background[3] = {0, 0, 0};
+    if (port.bkg_y != 0 || port.bkg_cb != 0 || port.bkg_cr != 0)
+        YCbCrToRgb(port.bkg_y, port.bkg_cb, port.bkg_cr, background);
     FillRect(picture, {0, 0, picture.width, picture.height}, background);
     for (const auto& [handle, grid] : port.grid) {
         auto channel = model.channels.find(handle);

@@ -2,7 +2,7 @@
 // would see on the monitor.
 //
 // The picture is composed from the port's state at the moment it is drawn:
-// the background colour; every pane of a channel on the port (each a test
+// the background colour (black while none was set); every pane of a channel on the port (each a test
 // pattern that names its board and camera, plain slate in its top and bottom
 // quarters); then every shown overlay, keyed
 // on its transparent colour (luma 0) and blended by its alpha.

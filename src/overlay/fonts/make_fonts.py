@@ -18,8 +18,13 @@ leftmost pixel):
      width + 1 column of spacing; the space 2 wide. "A" is drawn by hand in
      the pointed form of the table HAND_DRAWN below.
   1  5x8, proportional as font 0; two bytes per row.
-  2  5x8 emboldened (every pixel also set one column to its right),
-     proportional as font 0, the space 3 wide; two bytes per row.
+  2  5x8 emboldened (every pixel also set one column to its right; a
+     one-pixel gap, such as the inside of "0", widened first so that it
+     stays open), proportional as font 0, the space 3 wide; two bytes per
+     row.
+Every glyph is checked against its source glyph: the same counters
+(enclosed background areas, as inside "0", "8", "B") and, per row, the same
+number of strokes; the script stops on a glyph that differs.
   3  6x13B without its top row (no printable character uses it), one column
      of spacing on each side: fixed width 8, 12 rows.
   4  8x13B without its top row, one column of spacing on the left: fixed

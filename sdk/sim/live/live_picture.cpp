@@ -79,11 +79,21 @@ void FillRect(uint8_t* plane, int stride, int rows, int x0, int y0, int w, int h
                     static_cast<size_t>(std::max(0, x1 - x0)));
 }
 
-// The largest scale at which the longest of the lines fits the width with a
-// margin and four lines fit the height.
-int TextScale(const YuvPicture& p, const PictureText& text) {
-    const size_t longest =
-        std::max({text.label.size(), text.camera.size(), text.stream.size(), size_t{8}});
+// The position of a frame in its loop, "LOOP 0.60 S": marked as the loop's
+// own, so that a viewer does not take it for the time of the recording.
+std::string LoopText(uint32_t frame, uint32_t rate) {
+    char text[32];
+    const uint32_t hundredths = rate == 0 ? 0 : frame * 100 / rate;
+    std::snprintf(text, sizeof text, "LOOP %u.%02u S", hundredths / 100, hundredths % 100);
+    return text;
+}
+
+// The scale of the block letters: the longest line (the loop position of the
+// loop's last frame included, so that the scale holds for the whole loop)
+// fits nine tenths of the width, six lines the height.
+int TextScale(const YuvPicture& p, const PictureText& text, uint32_t frames, uint32_t rate) {
+    const size_t longest = std::max({text.label.size(), text.camera.size(), text.stream.size(),
+                                     LoopText(frames, rate).size(), size_t{8}});
     const int by_width = static_cast<int>(p.width * 9 / 10 / (longest * kAdvance));
     const int by_height = static_cast<int>(p.height / (6 * (kGlyphHeight + 2)));
     return std::max(1, std::min(by_width, by_height));
@@ -138,7 +148,7 @@ void DrawTestPicture(YuvPicture* p, const PictureText& text, PictureVariant vari
             std::memcpy(y + static_cast<size_t>(row) * w, ramp.data() + ((row + shift) & 127),
                         static_cast<size_t>(w));
     }
-    const int scale = TextScale(*p, text);
+    const int scale = TextScale(*p, text, frames, rate);
     const int line = (kGlyphHeight + 2) * scale;
     const int x = scale * 2;
     // Dark plates behind the text keep it readable on any background.
@@ -153,10 +163,7 @@ void DrawTestPicture(YuvPicture* p, const PictureText& text, PictureVariant vari
         return;
     }
     plate(text.stream, scale * 2 + 2 * line);
-    char clock[32];
-    const uint32_t hundredths = rate == 0 ? 0 : frame * 100 / rate;
-    std::snprintf(clock, sizeof clock, "T %u.%02u", hundredths / 100, hundredths % 100);
-    plate(clock, scale * 2 + 3 * line);
+    plate(LoopText(frame, rate), scale * 2 + 3 * line);
     // The bar sweeps the bottom once per loop.
     const int bar = std::max(2, h / 24);
     const int bar_x = frames == 0 ? 0 : static_cast<int>(static_cast<int64_t>(w) * frame / frames);

@@ -4,7 +4,8 @@
 // A picture shows a diagonal gradient that slides with the frame number, a
 // bar that sweeps across the bottom, the board's serial and the camera in
 // large block letters, the kind and rate of the stream, and the position in
-// the replayed loop as seconds. A motion picture adds a bright block that
+// the replayed loop as seconds ("LOOP 0.60 S", not the time of the frame:
+// the loop is encoded once and replayed). A motion picture adds a bright block that
 // moves across the middle; a picture of a lost signal is a flat blue field
 // with the label and "NO VIDEO".
 #ifndef SDVR_SIM_LIVE_LIVE_PICTURE_H

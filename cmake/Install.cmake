@@ -5,7 +5,7 @@
 #   sdk_headers  the SDK interface headers, for developers;
 #   simulator    the simulated libsdvr_sdk.so, beside the module, where the
 #                module finds the SDK (its run path is its own folder);
-#   host         corvane-host, the reference core.
+#   host         corvane-host, the reference core, and its samples.
 # Folders come from cmake/InstallDirs.cmake. `cmake --install <build>
 # --component module` installs the module alone.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -21,6 +21,21 @@ function(corvane_install_gzipped source destination name component)
   install(FILES ${_out} DESTINATION ${destination} COMPONENT ${component})
 endfunction()
 
+# Installs a document that names the sample files (host/samples/ in the
+# source tree) with the installed samples folder in their place
+# (cmake/InstallDoc.cmake, run at install time, when the prefix is known).
+function(corvane_install_doc source destination component)
+  get_filename_component(_name ${source} NAME)
+  install(CODE "
+    set(_corvane_doc_source \"${source}\")
+    set(_corvane_doc_dest \"${destination}\")
+    set(_corvane_doc_samples \"${CORVANE_SAMPLES_DIR}\")
+    set(_corvane_doc_work \"${CMAKE_BINARY_DIR}/packaging/${component}/doc\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/InstallDoc.cmake\")
+    " COMPONENT ${component})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+
 # Shared objects are loaded, not run: no execute bits.
 set(_corvane_shared_object_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
@@ -28,9 +43,9 @@ install(TARGETS CorvanePI
     LIBRARY DESTINATION ${CORVANE_MODULE_DIR}
     PERMISSIONS ${_corvane_shared_object_permissions}
     COMPONENT module)
+corvane_install_doc(${PROJECT_SOURCE_DIR}/docs/module-interface.md ${CORVANE_MODULE_DOC_DIR} module)
 install(FILES
         ${PROJECT_SOURCE_DIR}/README.md
-        ${PROJECT_SOURCE_DIR}/docs/module-interface.md
         ${PROJECT_SOURCE_DIR}/docs/xml-store.md
         ${PROJECT_SOURCE_DIR}/docs/packages.md
         ${PROJECT_SOURCE_DIR}/packaging/copyright
@@ -60,6 +75,10 @@ install(TARGETS corvane-host
     COMPONENT host)
 corvane_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/corvane-host.1
     ${CMAKE_INSTALL_MANDIR}/man1 corvane-host.1.gz host)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/reference-core.md
-    DESTINATION ${CORVANE_SIMULATOR_DOC_DIR}
-    COMPONENT host)
+corvane_install_doc(${PROJECT_SOURCE_DIR}/docs/reference-core.md ${CORVANE_SIMULATOR_DOC_DIR} host)
+# The samples of the reference core: the demo's scenario, command script,
+# commands and deltas (the script names its files relative to its folder).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/samples/
+    DESTINATION ${CORVANE_SAMPLES_DIR}
+    COMPONENT host
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -11,6 +11,8 @@ set(CORVANE_MODULE_PACKAGE corvane-module)
 set(CORVANE_SIMULATOR_PACKAGE corvane-simulator)
 set(CORVANE_MODULE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CORVANE_MODULE_PACKAGE})
 set(CORVANE_SIMULATOR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CORVANE_SIMULATOR_PACKAGE})
+# The reference core's samples (scenario, command script, commands, deltas).
+set(CORVANE_SAMPLES_DIR ${CORVANE_SIMULATOR_DOC_DIR}/examples)
 # The SDK interface headers go into a folder of their own, so that they never
 # stand in for the vendor's headers in the system's include path.
 set(CORVANE_SDK_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/corvane)

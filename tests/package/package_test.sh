@@ -77,8 +77,13 @@ for path in /usr/bin/corvane-host \
             /usr/include/corvane/sdvr_sdk.h \
             /usr/include/corvane/sdvr_sim.h \
             /usr/share/man/man1/corvane-host.1.gz \
-            /usr/share/doc/corvane-simulator/copyright; do
+            /usr/share/doc/corvane-simulator/copyright \
+            /usr/share/doc/corvane-simulator/reference-core.md; do
     expect_file "$simulator_deb" "$path"
+done
+# The reference core's samples, where its installed manual says they are.
+for sample in $(cd "$(dirname "$0")/../../host/samples" && ls); do
+    expect_file "$simulator_deb" "/usr/share/doc/corvane-simulator/examples/$sample"
 done
 # The module's package never carries an SDK: on an appliance the vendor's
 # library serves it.
@@ -142,6 +147,17 @@ done
 readelf -d "$root/usr/lib/corvane/CorvanePI.so" | grep -E 'R(UN)?PATH' | grep -qF '[$ORIGIN]' ||
     fail "CorvanePI.so does not look for the SDK in its own folder"
 
+step "the installed documents name installed paths"
+for doc in "$root/usr/share/doc/corvane-simulator/reference-core.md" \
+           "$root/usr/share/doc/corvane-module/module-interface.md"; do
+    if grep -n 'host/samples' "$doc" >&2; then
+        fail "$(basename "$doc") as installed names the source tree's host/samples/"
+    fi
+done
+grep -qF '/usr/share/doc/corvane-simulator/examples/demo.script' \
+    "$root/usr/share/doc/corvane-simulator/reference-core.md" ||
+    fail "the installed reference-core.md does not name the installed demo script"
+
 step "the installed SDK headers compile"
 printf '#include <sdvr_sdk.h>\n#include <sdvr_sim.h>\nint main(void) { return 0; }\n' |
     cc -std=c11 -fsyntax-only -Wall -Werror -I"$root/usr/include/corvane" -x c - ||
@@ -171,6 +187,19 @@ expect_line '^host:   heartbeats: [1-9]'
 expect_line '^host:   check failures: 0$'
 expect_line '^host: +1  CVS-0001-A '
 [ -f "$scratch/run/CorvanePI.xml" ] || fail "the module wrote no CorvanePI.xml into its working folder"
+
+# The installed samples run as they stand: the demo's scenario and the first
+# second of its script (the script finds its files beside itself).
+examples="$root/usr/share/doc/corvane-simulator/examples"
+mkdir -p "$scratch/demo"
+status=0
+(cd "$scratch/demo" &&
+    env -u LD_LIBRARY_PATH SDVR_SIM_CONFIG="$examples/demo-scenario.xml" \
+        timeout 60 "$host" --seconds 1.2 --kick-ms 250 --no-record --script "$examples/demo.script" \
+        >"$scratch/demo.out" 2>&1) || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/demo.out" >&2; fail "the installed samples: corvane-host exited with $status"; }
+grep -qE 'script at 1\.0 s .*tour-delta\.xml' "$scratch/demo.out" ||
+    fail "the installed demo script's steps were not sent"
 xmllint --noout "$root/usr/share/doc/corvane-module/examples/corvane.conf" ||
     fail "the sample corvane.conf is not well-formed"
 

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     WriteFuzzFile("corvane.conf", data, size);
     CloseBoardLists();
-    ResetNumberingBases();
+    ResetNumberingBasesForTest();
     DefaultVideoStandard = VideoStandard::PAL;
     BringUpBoards();
 

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unlimited.Parse(padded.c_str(), nullptr, encoding);
     const int reached = DeepestMarkupLevel(unlimited);
     for (int limit : {1, 2, 3, 5, 8}) {
-        Require(ExceedsParseDepth(text.c_str(), encoding, limit) == (reached > limit),
+        Require(ExceedsParseDepthForTest(text.c_str(), encoding, limit) == (reached > limit),
                 "depth walk disagrees with the parser");
     }
     Require((document.ErrorId() == ParseDepthErrorId) == (reached > document.MaxParseDepth()),

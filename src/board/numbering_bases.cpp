@@ -6,7 +6,7 @@ std::uint32_t SensorBase = 0;
 std::uint32_t RelayBase = 0;
 std::uint32_t OutputBase = 0;
 
-void ResetNumberingBases() {
+void ResetNumberingBasesForTest() {
     MicrophoneBase = 0;
     CameraBase = 0;
     SensorBase = 0;

@@ -16,8 +16,8 @@ extern std::uint32_t SensorBase;
 extern std::uint32_t RelayBase;
 extern std::uint32_t OutputBase;
 
-// Test-only: puts every base back to 0, as a fresh load of the module has
+// For tests and fuzz targets only: puts every base back to 0, as a fresh load of the module has
 // them. The module itself never calls it (Open runs once per load).
-void ResetNumberingBases();
+void ResetNumberingBasesForTest();
 
 #endif  // CORVANE_BOARD_NUMBERING_BASES_H

@@ -41,7 +41,7 @@ void FlushGlyphCache() {
     }
 }
 
-std::size_t CachedGlyphCount() {
+std::size_t CachedGlyphCountForTest() {
     MutexLock lock(GlyphCacheLock());
     std::size_t count = 0;
     for (const GlyphMap& map : Maps()) count += map.size();

@@ -31,7 +31,8 @@ const OsdBitmap& CachedGlyph(std::size_t fontIndex, std::uint8_t character, std:
 // Releases every cached glyph and empties every map. Takes the lock.
 void FlushGlyphCache() EXCLUDES(GlyphCacheLock());
 
-// The number of glyphs cached over all fonts. Takes the lock.
-std::size_t CachedGlyphCount() EXCLUDES(GlyphCacheLock());
+// For tests only: the number of glyphs cached over all fonts. Takes the
+// lock.
+std::size_t CachedGlyphCountForTest() EXCLUDES(GlyphCacheLock());
 
 #endif  // CORVANE_OVERLAY_GLYPH_CACHE_H

@@ -56,13 +56,13 @@ void ReleaseFileName(const std::string& name) {
     registry.Released.notify_all();
 }
 
-bool IsFileNameHeld(const std::string& name) {
+bool IsFileNameHeldForTest(const std::string& name) {
     FileNameRegistry& registry = Registry();
     MutexLock lock(registry.Mutex);
     return registry.Names.count(name) != 0;
 }
 
-std::size_t FileNameWaiterCount() {
+std::size_t FileNameWaiterCountForTest() {
     FileNameRegistry& registry = Registry();
     MutexLock lock(registry.Mutex);
     return registry.Waiters;

@@ -22,11 +22,11 @@ std::string AcquireFileName(const std::string& name);
 // name that is not held changes nothing.
 void ReleaseFileName(const std::string& name);
 
-// Diagnostics: whether name is held now, and how many threads are waiting in
+// For tests only: whether name is held now, and how many threads are waiting in
 // AcquireFileName now (for any name). Both may be stale as soon as they
 // return, unless the caller knows that no other thread acquires or releases.
-bool IsFileNameHeld(const std::string& name);
-std::size_t FileNameWaiterCount();
+bool IsFileNameHeldForTest(const std::string& name);
+std::size_t FileNameWaiterCountForTest();
 
 // Holds a file name for the lifetime of the object, so that every way out
 // of a load or save releases it.

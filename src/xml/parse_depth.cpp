@@ -239,7 +239,7 @@ ParseBound CheckParseBounds(const char* text, TiXmlEncoding encoding, int maxDep
     return DepthWalk::Check(copy.c_str(), encoding, maxDepth, maxAttributes);
 }
 
-bool ExceedsParseDepth(const char* text, TiXmlEncoding encoding, int maxDepth) {
+bool ExceedsParseDepthForTest(const char* text, TiXmlEncoding encoding, int maxDepth) {
     return CheckParseBounds(text, encoding, maxDepth, std::numeric_limits<std::size_t>::max()) ==
            ParseBound::TooDeep;
 }

@@ -3,7 +3,7 @@
 //
 // TinyXML's parser recurses once per level of element nesting and has no
 // limit of its own, so a deep enough text from the core or from a file would
-// overflow the stack. ExceedsParseDepth walks the text iteratively, the way
+// overflow the stack. CheckParseBounds walks the text iteratively, the way
 // TiXmlDocument::Parse will, and tells whether the parser would meet markup
 // nested deeper than the limit. The walk takes the same path through the
 // text as the parser: it classifies markup with the parser's own rules and
@@ -70,9 +70,10 @@ enum class ParseBound {
 ParseBound CheckParseBounds(const char* text, TiXmlEncoding encoding, int maxDepth,
                             std::size_t maxAttributes);
 
-// True when TiXmlDocument::Parse(text, 0, encoding) would meet markup nested
-// deeper than maxDepth (attributes unbounded). A null or empty text is never
+// For tests and fuzz targets only: true when TiXmlDocument::Parse(text, 0,
+// encoding) would meet markup nested deeper than maxDepth (attributes
+// unbounded). A null or empty text is never
 // too deep. REQUIRES: maxDepth >= 1.
-bool ExceedsParseDepth(const char* text, TiXmlEncoding encoding, int maxDepth);
+bool ExceedsParseDepthForTest(const char* text, TiXmlEncoding encoding, int maxDepth);
 
 #endif  // CORVANE_XML_PARSE_DEPTH_H

@@ -3,9 +3,11 @@
 // that enforces a maximum parse depth on every parse.
 //
 // Every parse of an XmlDocument, Parse of text from the core and LoadFile of
-// a file alike, first checks the text's nesting (ExceedsParseDepth). A text
-// whose markup nests deeper than MaxParseDepth() is not handed to the
-// parser: the parse fails with ErrorId() == ParseDepthErrorId and
+// a file alike, first checks the text's nesting and the attributes of each
+// start tag (CheckParseBounds, xml/parse_depth.h). A text whose markup nests
+// deeper than MaxParseDepth(), or has a start tag with more attributes than
+// MaxAttributesPerElement, is not handed to the parser. A text nesting too
+// deep is refused thus: the parse fails with ErrorId() == ParseDepthErrorId and
 // ErrorDesc() == ParseDepthErrorText, Error() is true, there is no error
 // position (ErrorRow() and ErrorCol() are 0) and the document's nodes are
 // left as they were. So TinyXML's recursive parser never recurses deeper

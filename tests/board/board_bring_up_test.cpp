@@ -7,6 +7,7 @@
 
 #include "board/numbering_bases.h"
 #include "sim_board_fixture.h"
+#include "sim_reset.h"
 
 namespace corvane_test {
 namespace {
@@ -131,10 +132,7 @@ TEST_F(BoardBringUpTest, FirmwareLevelAndAudioBufferReachTheInputs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Firmware);
         boards.clear();
-        sdvr_sim_clear_faults();
-        if (sdvr_sim_reset() == SDVR_ERR_SIM_SDK_OPEN) {
-            ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
-        }
+        ASSERT_NO_FATAL_FAILURE(FreshSimulator());
         Start("<Board num_cameras=\"1\" firmware_version=\"" + std::string(c.Firmware) +
               "\" attribute_level=\"" + std::to_string(c.AttributeLevel) + "\"/>");
         if (c.VersionFails)

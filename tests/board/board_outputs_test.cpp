@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim_board_fixture.h"
+#include "sim_reset.h"
 
 namespace corvane_test {
 namespace {
@@ -55,10 +56,7 @@ TEST_F(BoardOutputsTest, CapabilityBitsAreRemovedByFirmwareNameAndFan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
         boards.clear();
-        sdvr_sim_clear_faults();
-        if (sdvr_sim_reset() == SDVR_ERR_SIM_SDK_OPEN) {
-            ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
-        }
+        ASSERT_NO_FATAL_FAILURE(FreshSimulator());
         Start(c.Scenario);
         CCorvaneBoard& b = Make(0, BoardOptions().WithName(c.Name));
         ASSERT_EQ(b.Outputs.get_count(), 1);

@@ -20,6 +20,7 @@
 #include "sdvr_sdk.h"
 #include "sdvr_sim.h"
 #include "sim_journal.h"
+#include "sim_reset.h"
 
 namespace corvane_test {
 
@@ -105,15 +106,6 @@ protected:
 
     EventRecorder recorder;
     std::vector<std::unique_ptr<CCorvaneBoard>> boards;
-
-private:
-    static void FreshSimulator() {
-        sdvr_sim_clear_faults();
-        if (sdvr_sim_reset() == SDVR_ERR_SIM_SDK_OPEN) {
-            ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
-            ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
-        }
-    }
 };
 
 }  // namespace corvane_test

@@ -16,17 +16,14 @@
 #include "sdvr_sdk.h"
 #include "sdvr_sim.h"
 #include "sim_journal.h"
+#include "sim_reset.h"
 
 namespace corvane_test {
 
 class ChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sdvr_sim_clear_faults();
-        if (sdvr_sim_reset() == SDVR_ERR_SIM_SDK_OPEN) {
-            sdvr_sdk_close();
-            sdvr_sim_reset();
-        }
+        ASSERT_NO_FATAL_FAILURE(FreshSimulator());
         ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
         ASSERT_EQ(sdvr_sim_set_field(0, "connected", "1"), SDVR_ERR_NONE);
         recorder.Install();

@@ -19,6 +19,7 @@
 #include "module_reset.h"
 #include "sdvr_sdk.h"
 #include "sdvr_sim.h"
+#include "sim_reset.h"
 
 namespace corvane_test {
 namespace {
@@ -250,11 +251,7 @@ class SignalsCallbackTest : public SignalTest {
 protected:
     void SetUp() override {
         SignalTest::SetUp();
-        sdvr_sim_clear_faults();
-        if (sdvr_sim_reset() == SDVR_ERR_SIM_SDK_OPEN) {
-            ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
-            ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
-        }
+        ASSERT_NO_FATAL_FAILURE(FreshSimulator());
         ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
         ASSERT_EQ(sdvr_set_signals_callback(&SignalsCallback), SDVR_ERR_NONE);
         // Slot 0 holds board index 0, slot 1 stays empty as during Open.

@@ -12,6 +12,7 @@
 
 #include "base/host_records.h"
 #include "board/device_config.h"
+#include "device_event.h"
 #include "module/board_access.h"
 #include "sim_board_fixture.h"
 
@@ -40,25 +41,7 @@ protected:
 
     // The alarm-input reports posted, as "Number=Alarm" lists per report.
     std::vector<std::string> TriggerReports() const {
-        std::vector<std::string> reports;
-        for (const RecordedEvent& e : recorder.OfKind(KindDeviceEvent)) {
-            TiXmlDocument doc;
-            doc.Parse(e.text.c_str());
-            const TiXmlElement* trigger = TiXmlHandle(doc.RootElement())
-                                              .FirstChild("Devices")
-                                              .FirstChild("Device")
-                                              .FirstChild("Trigger")
-                                              .ToElement();
-            if (trigger == nullptr) continue;
-            std::string report;
-            for (const TiXmlElement* input = trigger->FirstChildElement("Input"); input != nullptr;
-                 input = input->NextSiblingElement("Input")) {
-                if (!report.empty()) report += ' ';
-                report += std::string(input->Attribute("Number")) + "=" + input->Attribute("Alarm");
-            }
-            reports.push_back(report);
-        }
-        return reports;
+        return corvane_test::TriggerReports(recorder.OfKind(KindDeviceEvent), "Input", false);
     }
 
     // Names of the calls journalled, in order.

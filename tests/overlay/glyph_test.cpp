@@ -127,22 +127,22 @@ TEST(ColourTableTest, SeventeenNamesWithTheirValues) {
 
 TEST(GlyphCacheTest, GlyphsStayWhileACanvasLivesAndGoWithTheLastOne) {
     ASSERT_EQ(CanvasCount.load(), 0u);
-    ASSERT_EQ(CachedGlyphCount(), 0u);
+    ASSERT_EQ(CachedGlyphCountForTest(), 0u);
     {
         ScopedCanvas first(200, 40);
         DrawText(first.get(), "ABBA", 12, 0, 0);
-        EXPECT_EQ(CachedGlyphCount(), 2u);  // one glyph per character, not per occurrence
+        EXPECT_EQ(CachedGlyphCountForTest(), 2u);  // one glyph per character, not per occurrence
         {
             ScopedCanvas second(200, 40);
             MeasureText(second.get(), "AC", 30);
-            EXPECT_EQ(CachedGlyphCount(), 4u);  // A and C of font 5 beside font 3's
+            EXPECT_EQ(CachedGlyphCountForTest(), 4u);  // A and C of font 5 beside font 3's
         }
         // Another canvas is still alive: the glyphs stay.
         EXPECT_EQ(CanvasCount.load(), 1u);
-        EXPECT_EQ(CachedGlyphCount(), 4u);
+        EXPECT_EQ(CachedGlyphCountForTest(), 4u);
     }
     EXPECT_EQ(CanvasCount.load(), 0u);
-    EXPECT_EQ(CachedGlyphCount(), 0u);
+    EXPECT_EQ(CachedGlyphCountForTest(), 0u);
 }
 
 }  // namespace

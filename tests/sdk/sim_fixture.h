@@ -12,6 +12,7 @@
 #include "sdvr_sdk.h"
 #include "sdvr_sim.h"
 #include "sim_journal.h"
+#include "sim_reset.h"
 
 class SimTest : public ::testing::Test {
 protected:
@@ -22,13 +23,7 @@ protected:
         Fresh();
     }
 
-    static void Fresh() {
-        sdvr_sim_clear_faults();
-        if (sdvr_sim_reset() == SDVR_ERR_SIM_SDK_OPEN) {
-            ASSERT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
-            ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
-        }
-    }
+    static void Fresh() { corvane_test::FreshSimulator(); }
 
     static std::vector<std::string> Journal() { return corvane_test::SimJournal(); }
 

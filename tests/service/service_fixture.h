@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/host_records.h"
+#include "device_event.h"
 #include "pt_clock.h"
 #include "sdvr_sim.h"
 #include "sim_board_fixture.h"
@@ -87,32 +88,16 @@ protected:
     // when given.
     std::vector<std::string> RelayReports(std::optional<std::int64_t> seconds = std::nullopt,
                                           std::optional<int> millis = std::nullopt) const {
-        std::vector<std::string> reports;
-        for (const RecordedEvent& e : recorder.OfKind(KindDeviceEvent)) {
-            TiXmlDocument doc;
-            doc.Parse(e.text.c_str());
-            const TiXmlElement* trigger = TiXmlHandle(doc.RootElement())
-                                              .FirstChild("Devices")
-                                              .FirstChild("Device")
-                                              .FirstChild("Trigger")
-                                              .ToElement();
-            if (trigger == nullptr || trigger->FirstChildElement("Output") == nullptr) continue;
-            std::string report;
-            for (const TiXmlElement* output = trigger->FirstChildElement("Output");
-                 output != nullptr; output = output->NextSiblingElement("Output")) {
-                if (seconds) {
-                    EXPECT_EQ(output->Attribute("Time"), std::to_string(*seconds));
-                }
-                if (millis) {
-                    EXPECT_EQ(output->Attribute("Milliseconds"), std::to_string(*millis));
-                }
-                if (!report.empty()) report += ' ';
-                report +=
-                    std::string(output->Attribute("Number")) + "=" + output->Attribute("Alarm");
-            }
-            reports.push_back(report);
-        }
-        return reports;
+        return TriggerReports(recorder.OfKind(KindDeviceEvent), "Output", true,
+                              [&](const TiXmlElement& output) {
+                                  if (seconds) {
+                                      EXPECT_EQ(output.Attribute("Time"), std::to_string(*seconds));
+                                  }
+                                  if (millis) {
+                                      EXPECT_EQ(output.Attribute("Milliseconds"),
+                                                std::to_string(*millis));
+                                  }
+                              });
     }
 
     // The SDK calls journalled since the last clear, as "name(arguments)"

@@ -11,6 +11,7 @@
 #include "sdvr_sdk.h"
 #include "sdvr_sim.h"
 #include "sim_journal.h"
+#include "sim_reset.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ void TestCallback(sdvr_chan_handle_t handle, std::uint8_t type, std::uint32_t co
 class SimStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sdvr_sim_clear_faults();
-        if (sdvr_sim_reset() == SDVR_ERR_SIM_SDK_OPEN) {
-            sdvr_sdk_close();
-            sdvr_sim_reset();
-        }
+        ASSERT_NO_FATAL_FAILURE(corvane_test::FreshSimulator());
         ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
         ASSERT_EQ(sdvr_sim_set_field(0, "connected", "1"), SDVR_ERR_NONE);
         ChannelDefinition d{};

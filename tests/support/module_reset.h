@@ -21,7 +21,7 @@ inline void ResetModuleState() {
     ClosingFlag.store(false);
     EventCallback.store(nullptr);
     DefaultVideoStandard = VideoStandard::PAL;
-    ResetNumberingBases();
+    ResetNumberingBasesForTest();
 }
 
 }  // namespace corvane_test

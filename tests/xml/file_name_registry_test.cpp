@@ -14,29 +14,29 @@ namespace {
 // Waits (without a time limit: a fault shows as the test's time-out) until
 // count threads are parked in AcquireFileName.
 void WaitForWaiters(std::size_t count) {
-    while (FileNameWaiterCount() != count) std::this_thread::yield();
+    while (FileNameWaiterCountForTest() != count) std::this_thread::yield();
 }
 
 TEST(FileNameRegistry, AcquireReturnsTheNameAndReleaseEndsTheHold) {
     const std::string name = "registry-basic.xml";
-    EXPECT_FALSE(IsFileNameHeld(name));
+    EXPECT_FALSE(IsFileNameHeldForTest(name));
     const std::string held = AcquireFileName(name);
     EXPECT_EQ(held, name);
-    EXPECT_TRUE(IsFileNameHeld(name));
+    EXPECT_TRUE(IsFileNameHeldForTest(name));
     ReleaseFileName(held);
-    EXPECT_FALSE(IsFileNameHeld(name));
+    EXPECT_FALSE(IsFileNameHeldForTest(name));
     ReleaseFileName(held);  // not held: nothing happens
-    EXPECT_FALSE(IsFileNameHeld(name));
+    EXPECT_FALSE(IsFileNameHeldForTest(name));
 }
 
 TEST(FileNameRegistry, NamesAreComparedByteByByte) {
     FileNameHold a("dir/a.xml");
-    EXPECT_FALSE(IsFileNameHeld("./dir/a.xml"));
-    EXPECT_FALSE(IsFileNameHeld("dir/a.xml "));
+    EXPECT_FALSE(IsFileNameHeldForTest("./dir/a.xml"));
+    EXPECT_FALSE(IsFileNameHeldForTest("dir/a.xml "));
     // A different name is taken at once while the first is held.
     FileNameHold b("./dir/a.xml");
-    EXPECT_TRUE(IsFileNameHeld("dir/a.xml"));
-    EXPECT_TRUE(IsFileNameHeld("./dir/a.xml"));
+    EXPECT_TRUE(IsFileNameHeldForTest("dir/a.xml"));
+    EXPECT_TRUE(IsFileNameHeldForTest("./dir/a.xml"));
 }
 
 TEST(FileNameRegistry, WaiterProceedsOnlyAfterRelease) {
@@ -52,8 +52,8 @@ TEST(FileNameRegistry, WaiterProceedsOnlyAfterRelease) {
     ReleaseFileName(held);
     waiter.join();
     EXPECT_TRUE(acquired);
-    EXPECT_EQ(FileNameWaiterCount(), 0U);
-    EXPECT_FALSE(IsFileNameHeld(name));
+    EXPECT_EQ(FileNameWaiterCountForTest(), 0U);
+    EXPECT_FALSE(IsFileNameHeldForTest(name));
 }
 
 // Many threads contending for one name: each gets it alone, none is lost.
@@ -76,7 +76,7 @@ TEST(FileNameRegistry, HoldsAreExclusiveUnderContention) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(overlaps, 0);
     EXPECT_EQ(total, 2000);
-    EXPECT_FALSE(IsFileNameHeld(name));
+    EXPECT_FALSE(IsFileNameHeldForTest(name));
 }
 
 }  // namespace

@@ -133,13 +133,13 @@ TEST(DepthWalk, AgreesWithParserAtEveryLimit) {
     for (const std::string& text : texts) {
         const int reached = UnlimitedParseLevel(text, TIXML_ENCODING_UNKNOWN);
         for (int limit = 1; limit <= 8; ++limit) {
-            EXPECT_EQ(ExceedsParseDepth(text.c_str(), TIXML_ENCODING_UNKNOWN, limit),
+            EXPECT_EQ(ExceedsParseDepthForTest(text.c_str(), TIXML_ENCODING_UNKNOWN, limit),
                       reached > limit)
                 << text << " at limit " << limit;
         }
     }
-    EXPECT_FALSE(ExceedsParseDepth(nullptr, TIXML_ENCODING_UNKNOWN, 1));
-    EXPECT_FALSE(ExceedsParseDepth("", TIXML_ENCODING_UNKNOWN, 1));
+    EXPECT_FALSE(ExceedsParseDepthForTest(nullptr, TIXML_ENCODING_UNKNOWN, 1));
+    EXPECT_FALSE(ExceedsParseDepthForTest("", TIXML_ENCODING_UNKNOWN, 1));
 }
 
 // A million levels are refused at level 101, without the recursion that
@@ -191,7 +191,7 @@ TEST(DepthRuleBounds, ParseNeverReadsPastTheEndOfItsText) {
                                                        : TIXML_ENCODING_UTF8);
         EXPECT_TRUE(document.Error()) << "parsed past the end of " << c.Before;
         EXPECT_NE(document.ErrorId(), ParseDepthErrorId);
-        EXPECT_FALSE(ExceedsParseDepth(buffer.data(), TIXML_ENCODING_UTF8, 100));
+        EXPECT_FALSE(ExceedsParseDepthForTest(buffer.data(), TIXML_ENCODING_UTF8, 100));
     }
 }
 

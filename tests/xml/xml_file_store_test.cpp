@@ -46,7 +46,7 @@ protected:
     }
 
     // Every load and save must have let go of the name when it returns.
-    void TearDown() override { EXPECT_FALSE(IsFileNameHeld(Path)); }
+    void TearDown() override { EXPECT_FALSE(IsFileNameHeldForTest(Path)); }
 
     fs::path Dir;
     std::string Path;
@@ -222,10 +222,10 @@ TEST_P(StoreSaveFailure, FailsWithCode2AndLeavesTheFileUntouched) {
     }
 
     // The failed save let go of the name: the next load of the path runs.
-    ASSERT_FALSE(IsFileNameHeld(path));
+    ASSERT_FALSE(IsFileNameHeldForTest(path));
     XmlDocument loaded;
     EXPECT_EQ(XmlFileStore::Load(loaded, path), hadFile);
-    EXPECT_FALSE(IsFileNameHeld(path));
+    EXPECT_FALSE(IsFileNameHeldForTest(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreSaveFailure, testing::ValuesIn(SaveFailureCases),
@@ -242,7 +242,7 @@ TEST_F(StoreTest, RenameFailureKeepsPendingFileForTheNextLoad) {
     EXPECT_EQ(std::string(document.ErrorDesc()),
               SystemText("Failed to rename .xml.pending to .xml file ", EISDIR));
     EXPECT_FALSE(document.Error());
-    ASSERT_FALSE(IsFileNameHeld(Path));
+    ASSERT_FALSE(IsFileNameHeldForTest(Path));
     EXPECT_EQ(ReadWholeFile(Pending), PrintXmlForFile(document));
 
     fs::remove_all(Path);

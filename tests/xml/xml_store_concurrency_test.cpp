@@ -68,7 +68,7 @@ TEST(StoreConcurrency, TwoThreadsSavingOnePathTakeTurns) {
     EXPECT_EQ(tornReads, 0) << "of " << reads << " reads";
     EXPECT_EQ(badLoads, 0) << "of " << reads << " loads";
     EXPECT_FALSE(fs::exists(path + XmlFileStore::PendingSuffix));
-    EXPECT_FALSE(IsFileNameHeld(path));
+    EXPECT_FALSE(IsFileNameHeldForTest(path));
     const std::string last = ReadWholeFile(path);
     EXPECT_TRUE(last == PrintXmlForFile(documents[0].back()) ||
                 last == PrintXmlForFile(documents[1].back()));

@@ -112,8 +112,4 @@ std::optional<sdvr_err_t> FindErrorCode(std::string_view name) {
     return std::nullopt;
 }
 
-sdvr_err_t NotModelledCode(CallId id) {
-    return SDVR_ERR_SIM_NOT_MODELLED + static_cast<sdvr_err_t>(id);
-}
-
 }  // namespace sdvr_sim

@@ -15,8 +15,6 @@ namespace sdvr_sim {
 const char* ErrorText(sdvr_err_t code);
 // The code of a name such as "SDVR_ERR_TIMEOUT".
 std::optional<sdvr_err_t> FindErrorCode(std::string_view name);
-// The code a call that is not modelled yet answers.
-sdvr_err_t NotModelledCode(CallId id);
 // Keeps the detail of the last scenario error for the text of
 // SDVR_ERR_SIM_SCENARIO.
 void SetScenarioErrorDetail(const std::string& detail);

@@ -36,8 +36,6 @@ void SetHostTime(int64_t unix_seconds) {
     g_fixed_host_seconds.store(unix_seconds, std::memory_order_release);
 }
 
-int64_t FixedHostTime() { return g_fixed_host_seconds.load(std::memory_order_acquire); }
-
 int64_t BoardClock::OffsetAt(int64_t host_ms) const {
     return offset_ms + Gained(host_ms - anchor_ms, drift_ppm);
 }

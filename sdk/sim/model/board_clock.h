@@ -28,8 +28,6 @@ namespace sdvr_sim {
 int64_t HostNowMs();
 // Fixes the host clock at unix_seconds; 0 returns to the system clock.
 void SetHostTime(int64_t unix_seconds);
-// The fixed host time, or 0 while the system clock is used.
-int64_t FixedHostTime();
 
 // 9999-12-31 23:59:59 UTC: the last second a board or host clock holds.
 constexpr int64_t kLastClockSecond = 253402300799;

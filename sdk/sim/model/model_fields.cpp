@@ -270,13 +270,6 @@ std::optional<std::string> GetIn(const Field<Model> (&table)[N], const Model& mo
     return std::nullopt;
 }
 
-template <class Model, std::size_t N>
-std::vector<std::string_view> NamesOf(const Field<Model> (&table)[N]) {
-    std::vector<std::string_view> names;
-    for (const auto& field : table) names.push_back(field.name);
-    return names;
-}
-
 // Splits "smo.<port>.<field>"; false when path is not of that form.
 bool SplitSmoPath(std::string_view path, uint64_t* port, std::string_view* field) {
     if (!path.starts_with("smo.")) return false;
@@ -346,9 +339,5 @@ std::optional<std::string> GetBoardPath(const BoardModel& board, std::string_vie
     }
     return GetBoardField(board, path);
 }
-
-std::vector<std::string_view> SdkFieldNames() { return NamesOf(kSdkFields); }
-std::vector<std::string_view> BoardFieldNames() { return NamesOf(kBoardFields); }
-std::vector<std::string_view> SmoFieldNames() { return NamesOf(kSmoFields); }
 
 }  // namespace sdvr_sim

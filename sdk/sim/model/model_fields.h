@@ -33,11 +33,6 @@ FieldResult SetBoardPath(BoardModel& board, std::string_view path, std::string_v
                          std::string* reason);
 std::optional<std::string> GetBoardPath(const BoardModel& board, std::string_view path);
 
-// Names of the fields, in table order (for documentation and tests).
-std::vector<std::string_view> SdkFieldNames();
-std::vector<std::string_view> BoardFieldNames();
-std::vector<std::string_view> SmoFieldNames();
-
 // Strict number reading: decimal or 0x hexadecimal, whole text, in range.
 bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t* value);
 bool ParseSigned(std::string_view text, int64_t min, int64_t max, int64_t* value);

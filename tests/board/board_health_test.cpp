@@ -20,12 +20,6 @@ std::string Field(std::uint32_t board, const char* name) {
     return value;
 }
 
-bool Has(const std::string& line, const std::string& part) {
-    return line.find(part) != std::string::npos;
-}
-
-std::string ErrorText(sdvr_err_t code) { return sdvr_get_error_text(code); }
-
 // ---- SetRunning: alarm inputs ------------------------------------------
 
 TEST_F(BoardHealthTest, StartingArmsEveryAlarmInputWhenNoneIsOn) {

@@ -24,6 +24,14 @@
 
 namespace corvane_test {
 
+// Whether line holds part.
+inline bool Has(const std::string& line, const std::string& part) {
+    return line.find(part) != std::string::npos;
+}
+
+// The SDK's own text for code, as log lines quote it.
+inline std::string ErrorText(sdvr_err_t code) { return sdvr_get_error_text(code); }
+
 struct BoardOptions {
     bool Watchdog = false;
     bool D1 = false;

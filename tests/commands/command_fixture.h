@@ -22,6 +22,9 @@
 
 namespace corvane_test {
 
+// The clock of the command tests: 2024-03-01 12:00:07 UTC.
+inline constexpr std::int64_t kSeconds = 1709294407;
+
 using ActionHolds = std::map<std::int32_t, pt::datetime>;
 using DisplayHolds = std::map<HoldKey, pt::datetime>;
 

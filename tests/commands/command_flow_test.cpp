@@ -20,7 +20,6 @@
 namespace corvane_test {
 namespace {
 
-constexpr std::int64_t kSeconds = 1709294407;
 constexpr pt::datetime kNow = pt::utodatetime(kSeconds) + 250;
 
 class CommandFlowTest : public CommandTest {

@@ -11,8 +11,7 @@
 namespace corvane_test {
 namespace {
 
-// 2024-03-01 12:00:07 UTC, and the same plus 250 ms.
-constexpr std::int64_t kSeconds = 1709294407;
+// kSeconds plus 250 ms.
 constexpr pt::datetime kEnd = pt::utodatetime(kSeconds) + 250;
 #define AT "Time=\"1709294407\" Milliseconds=\"250\" "
 

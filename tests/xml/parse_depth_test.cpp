@@ -6,24 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "markup_level.h"
+#include "nested_text.h"
 #include "scratch_dir.h"
 #include "xml/parse_depth.h"
 #include "xml/xml_document.h"
 
 namespace {
-
-std::string Repeat(const std::string& piece, int times) {
-    std::string text;
-    text.reserve(piece.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
-// depth elements "a", each inside the one before, the innermost holding inner.
-std::string Nest(int depth, const std::string& inner = "", const std::string& open = "<a>",
-                 const std::string& close = "</a>") {
-    return Repeat(open, depth) + inner + Repeat(close, depth);
-}
 
 // The deepest level the unlimited parser reaches on text.
 int UnlimitedParseLevel(const std::string& text, TiXmlEncoding encoding) {

@@ -7,17 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "nested_text.h"
 #include "xml/xml_document.h"
 #include "xml/xml_print.h"
 
 namespace {
-
-std::string Nest(int depth) {
-    std::string text;
-    for (int i = 0; i < depth; ++i) text += "<a>";
-    for (int i = 0; i < depth; ++i) text += "</a>";
-    return text;
-}
 
 // A document that went through each way of making one must hold the limit
 // and enforce it on its next parse.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nested_text.h"
 #include "scratch_dir.h"
 #include "store_test_docs.h"
 #include "xml/file_name_registry.h"
@@ -29,13 +30,6 @@ std::string SystemText(const char* what, int code) {
 
 const std::string OldText = PrintXmlForFile(MakeStoreDocument(1, 3));
 const std::string NewText = PrintXmlForFile(MakeStoreDocument(2, 5));
-
-std::string Nest(int depth) {
-    std::string text;
-    for (int i = 0; i < depth; ++i) text += "<a>";
-    for (int i = 0; i < depth; ++i) text += "</a>";
-    return text;
-}
 
 class StoreTest : public testing::Test {
 protected:

@@ -1,3 +1,5 @@
+// core_session.h - RunSession, one run of the reference core against a loaded module.
+//
 // One run of the reference core against a loaded module, in the order a DVR
 // core uses the six entry points:
 //

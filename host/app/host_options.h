@@ -1,3 +1,5 @@
+// host_options.h - HostOptions, the reference core's command line.
+//
 // The reference core's command line.
 #ifndef CORVANE_HOST_APP_HOST_OPTIONS_H
 #define CORVANE_HOST_APP_HOST_OPTIONS_H

@@ -1,3 +1,5 @@
+// status_line.h - the live status line of the reference core.
+//
 // The reference core's live status while the module runs:
 //
 //   status 5.0 s: 2 devices, 12/12 channels streaming, 300 frames/s, 2.10 MB/s,

@@ -1,3 +1,5 @@
+// av_handles.h - owning handles of libavcodec and libavformat objects.
+//
 // Owning handles of the libavcodec and libavformat objects the reference
 // core and its tests use: each frees its object the library's way.
 #ifndef CORVANE_HOST_CORE_AV_HANDLES_H

@@ -1,3 +1,5 @@
+// command_script.h - command scripts: what the reference core sends, and when.
+//
 // Command scripts of the reference core: what to send to the module, and
 // when, after Open. A script is a text file, one step per line:
 //

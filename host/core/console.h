@@ -1,3 +1,5 @@
+// console.h - Console, the reference core's printed output.
+//
 // The reference core's output. The module writes its own log lines to the
 // same standard output, so every line of the core carries the prefix
 // "host: ". Each line goes out with a single stdio call, so lines printed

@@ -1,3 +1,5 @@
+// device_signals.h - DeviceState, device signals read from device events.
+//
 // What a device event says about the state of a device, read from its XML:
 //
 //   Qvor > Devices ID="2555904" > Device Number="D" >

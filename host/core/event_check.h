@@ -1,3 +1,5 @@
+// event_check.h - CheckEvent, decoding and checking of HostEvent records.
+//
 // Decoding and checking of the HostEvent records a module posts to the core.
 //
 // CheckEvent reads one 224-byte record by byte offset, checks it against the

@@ -1,3 +1,5 @@
+// event_consumer.h - EventConsumer, how a host tool takes received events.
+//
 // What a tool of the host implements to take the events the core receives:
 // the recorder, the event log, the status line's device state, the live view
 // and the broker bridge plug into the event sink through it.

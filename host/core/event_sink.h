@@ -1,3 +1,5 @@
+// event_sink.h - EventSink, the core's event callback.
+//
 // The core's event callback. The module calls it as callback(event, 0) from
 // the core's threads and from the SDK's threads at the same time; each call
 // checks the record, counts it, prints what it shows and answers 0 for a

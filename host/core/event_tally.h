@@ -1,3 +1,5 @@
+// event_tally.h - EventTally, the counters of everything the core receives.
+//
 // What the reference core counts while the module runs: events per kind,
 // heartbeats, log messages per level, frames per channel address, failed
 // checks with their reasons, and the last module description. Every member

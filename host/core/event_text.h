@@ -1,3 +1,5 @@
+// event_text.h - the one-line texts of received events.
+//
 // Readable one-line forms of the events the core receives.
 #ifndef CORVANE_HOST_CORE_EVENT_TEXT_H
 #define CORVANE_HOST_CORE_EVENT_TEXT_H

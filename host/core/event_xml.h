@@ -1,3 +1,5 @@
+// event_xml.h - checks of the XML documents that events carry.
+//
 // Checks of the XML documents carried by HostEvents (log messages, device
 // events, the module description). Every document the module sends starts
 // with an empty XML declaration, then its root: log_msg for log messages,

@@ -1,3 +1,5 @@
+// key_frame_probe.h - the stream facts a recording needs, read from a key frame.
+//
 // What a recording file's header needs to know of a video stream, read from
 // its first key frame: the picture size and the codec's global header
 // (extradata). The module joins the stream headers to every key frame, so a

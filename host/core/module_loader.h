@@ -1,3 +1,5 @@
+// module_loader.h - LoadedModule, the device module loaded with dlopen.
+//
 // Loading the device module and resolving its six entry points.
 #ifndef CORVANE_HOST_CORE_MODULE_LOADER_H
 #define CORVANE_HOST_CORE_MODULE_LOADER_H

@@ -1,3 +1,5 @@
+// module_records.h - the records between a DVR core and a device module, as the core sees them.
+//
 // The records exchanged between a DVR core and a device module, written from
 // the core's side of the boundary. The reference core builds CoreInfo,
 // ModuleInfo, HostMessage and IoctlRequest itself and reads every HostEvent

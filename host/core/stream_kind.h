@@ -1,3 +1,5 @@
+// stream_kind.h - StreamKind, the kinds of stream a channel carries.
+//
 // The kinds of stream a channel carries, as the frame code of its PES events
 // names them, and what the recorder needs to know of each: the container
 // file's extension and whether its frames stand alone.

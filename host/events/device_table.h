@@ -1,3 +1,5 @@
+// device_table.h - the table of devices printed at the end of a run.
+//
 // The table of devices the reference core prints at the end of a run, read
 // from the last module description: one row per Device element, in the
 // order of the description (present boards first, then stored devices of

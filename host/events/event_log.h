@@ -1,3 +1,5 @@
+// event_log.h - EventLog, the run's event log file.
+//
 // The run's event log: a text file with one line per XML event the module
 // posted (log messages, device events, module descriptions), in the order
 // the core received them, and one line per message the core sent from its

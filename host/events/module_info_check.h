@@ -1,3 +1,5 @@
+// module_info_check.h - the check of the ModuleInfo that Load fills.
+//
 // The ModuleInfo buffer the core lends to Load: filled with a pattern before
 // the call, checked after it. When the module accepts the core it writes
 // exactly five fields (ModuleId at 8, 0x2000010 at 32, 0x2000000 at 56, the

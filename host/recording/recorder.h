@@ -1,3 +1,5 @@
+// recorder.h - Recorder, one file per channel and stream kind.
+//
 // The recorder of the reference core: every frame the module posts goes into
 // a file of its channel in the run's output folder, one file per channel
 // address and stream kind:

@@ -1,3 +1,5 @@
+// recording_file.h - RecordingFile, one Matroska recording of one channel.
+//
 // One recording: the frames of one channel of one kind, muxed as the module
 // posted them (no transcoding) into a Matroska file through libavformat.
 //

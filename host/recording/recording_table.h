@@ -1,3 +1,5 @@
+// recording_table.h - the table of recordings printed at the end of a run.
+//
 // The table of recordings the reference core prints at the end of a run,
 // one row per file, by channel address:
 //

@@ -1,3 +1,5 @@
+// smo_snapshots.h - the spot-monitor snapshots written as PNG.
+//
 // Spot-monitor snapshots: the reference core writes what every spot monitor
 // shows as a PNG file, at the end of a run and whenever it receives SIGUSR1.
 //

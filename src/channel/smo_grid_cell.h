@@ -1,3 +1,5 @@
+// smo_grid_cell.h - SmoGridCell, one input's pane on a spot monitor.
+//
 // SmoGridCell: one input's pane on one spot-monitor output, as the module
 // last set it. Each input keeps one per output port in its GridCells map, so
 // that a pane that has not changed is never sent to the board again.

@@ -1,3 +1,5 @@
+// crafted_event.h - crafted HostEvent records for the core's checks.
+//
 // Crafted HostEvent records for feeding the reference core's checker. The
 // fields are written at the byte offsets of the wire format, spelled out here
 // on purpose rather than taken from the core's own constants.

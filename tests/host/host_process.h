@@ -1,3 +1,5 @@
+// host_process.h - corvane-host run as a child process.
+//
 // Runs the built corvane-host as a child process and collects what it printed.
 #ifndef CORVANE_TESTS_HOST_HOST_PROCESS_H
 #define CORVANE_TESTS_HOST_HOST_PROCESS_H

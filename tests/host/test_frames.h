@@ -1,3 +1,5 @@
+// test_frames.h - encoded frames for the recorder's tests.
+//
 // Encoded frames for the recorder's tests, shaped as the module posts them:
 // H.264 and MPEG-4 key frames carry the stream headers in front (the module
 // joins them), dependent frames carry none; JPEG pictures stand alone. The

@@ -1,3 +1,5 @@
+// sim_fixture.h - SimTest, a fresh simulator for every test.
+//
 // A fresh simulator for every test: closed, default scenario, no faults,
 // empty journal.
 #ifndef CORVANE_TESTS_SDK_SIM_FIXTURE_H

@@ -1,3 +1,5 @@
+// call_table.h - CallId, the SDK's calls by number and name.
+//
 // The SDK's calls by number and name.
 #ifndef SDVR_SIM_CALLS_CALL_TABLE_H
 #define SDVR_SIM_CALLS_CALL_TABLE_H

@@ -1,3 +1,5 @@
+// error_text.h - texts and names of the SDK's result codes.
+//
 // Texts and names of the result codes.
 #ifndef SDVR_SIM_CALLS_ERROR_TEXT_H
 #define SDVR_SIM_CALLS_ERROR_TEXT_H

@@ -1,3 +1,5 @@
+// journal.h - Journal, the call journal.
+//
 // The call journal: one line per SDK call, kept in process (a bounded
 // window of the latest lines) and optionally written to a file.
 // Thread-safe; lines of concurrent calls never interleave.

@@ -1,3 +1,5 @@
+// record_format.h - the journal's texts of SDK records.
+//
 // Journal texts of the SDK records: "{field=value, ...}" with the fields'
 // names; masks and identifiers in hexadecimal, texts quoted.
 #ifndef SDVR_SIM_CALLS_RECORD_FORMAT_H

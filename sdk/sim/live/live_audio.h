@@ -1,3 +1,5 @@
+// live_audio.h - the audio of a live channel.
+//
 // Audio of a live channel: a steady tone per camera as the board's audio
 // buffers carry it, 8000 samples per second of 8-bit G.711 mu-law, each
 // sample byte followed by a padding byte.

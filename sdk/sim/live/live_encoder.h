@@ -1,3 +1,5 @@
+// live_encoder.h - the encoded loops of a live channel.
+//
 // Encoded loops of a live channel: a short run of test pictures encoded
 // once through libavcodec (H.264 through libx264, MPEG-4 part 2, JPEG) and
 // cut into the stream buffers the SDK hands out, so that the live mode can

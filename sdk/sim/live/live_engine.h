@@ -1,3 +1,5 @@
+// live_engine.h - LiveEngine, the live mode's threads.
+//
 // The live mode's threads: one per connected board while the SDK is open
 // and the live mode on (live_board.cpp is what each runs), and the rules
 // by which SDK calls stop them.

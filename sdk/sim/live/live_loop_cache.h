@@ -1,3 +1,5 @@
+// live_loop_cache.h - the live mode's encoded loops, each encoded once.
+//
 // The encoded loops of the live mode, each encoded once per key (kind,
 // size, rate, group of pictures, quality, picture text and variant) and
 // shared by every stream that plays it, also across runs of the SDK.

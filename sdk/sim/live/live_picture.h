@@ -1,3 +1,5 @@
+// live_picture.h - the test pattern of a live channel.
+//
 // The test pattern of a live channel: one planar YUV 4:2:0 picture per
 // frame, drawn so that a person can tell streams apart and see time move.
 //

@@ -1,3 +1,5 @@
+// board_clock.h - BoardClock, the simulated board clock and the host clock.
+//
 // The board clock of the simulated boards and the host clock it is measured
 // against.
 //

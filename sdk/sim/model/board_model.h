@@ -1,3 +1,5 @@
+// board_model.h - BoardModel, the simulated boards.
+//
 // The simulated boards: every property an SDK call reads or changes. The
 // SDK calls read and write this model under the simulator lock; the scenario
 // and the control interface set it through the field tables of

@@ -1,3 +1,5 @@
+// faults.h - Faults, fault injection rules.
+//
 // Fault injection: rules that make a named call fail with a chosen code.
 // Thread-safe.
 #ifndef SDVR_SIM_MODEL_FAULTS_H

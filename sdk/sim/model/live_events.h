@@ -1,3 +1,5 @@
+// live_events.h - LiveEvent, a scenario board's timed events.
+//
 // Timed events of the live mode: what a scenario's board does on its own,
 // each at a time relative to the start of the board's streaming (its first
 // stream buffer after the board connected).

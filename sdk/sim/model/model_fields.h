@@ -1,3 +1,5 @@
+// model_fields.h - the model's named fields.
+//
 // Named fields of the model: one table serves the scenario attributes and
 // the control interface's get and set by name.
 #ifndef SDVR_SIM_MODEL_MODEL_FIELDS_H

@@ -1,3 +1,5 @@
+// overlay_model.h - the overlays of a spot-monitor port.
+//
 // The overlays of a spot-monitor port: what sdvr_smo_add_overlay and the
 // calls after it keep, and the overlay buffers handed out for captions.
 #ifndef SDVR_SIM_MODEL_OVERLAY_MODEL_H

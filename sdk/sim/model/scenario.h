@@ -1,3 +1,5 @@
+// scenario.h - the scenario that describes the simulated boards.
+//
 // The scenario: an XML text that describes the simulated boards and the
 // faults to inject (format in docs/sdk-simulator.md).
 #ifndef SDVR_SIM_MODEL_SCENARIO_H

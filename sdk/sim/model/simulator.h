@@ -1,3 +1,5 @@
+// simulator.h - Simulator, the simulator's state, and Call, every call's first check.
+//
 // The simulator's state and the check every SDK call makes first.
 //
 // Lock order: Simulator::mutex, then the fault table's and the journal's own

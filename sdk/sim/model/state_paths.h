@@ -1,3 +1,5 @@
+// state_paths.h - a board's run-time state read and set by path.
+//
 // Run-time state of a board read (and partly set) by path through the
 // control interface, so that a test sees what the board does:
 //   relay.<n>           level of alarm output n (from 0): 0 or 1; settable

@@ -1,3 +1,5 @@
+// stream_buffers.h - the making of stream buffers and the stream callback's run.
+//
 // The making of stream buffers and the run of the stream callback, shared by
 // the control interface's one-buffer delivery and the live mode's threads.
 //

@@ -1,3 +1,5 @@
+// video_standard.h - picture size and frame rate of a video standard.
+//
 // Full picture size and frame rate of a video standard, for the calls whose
 // records depend on the board's picture (region maps, encoder defaults).
 #ifndef SDVR_SIM_MODEL_VIDEO_STANDARD_H

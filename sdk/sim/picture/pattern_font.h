@@ -1,3 +1,5 @@
+// pattern_font.h - a 3 x 5 block font for the test pictures.
+//
 // A 3 x 5 block font for the simulator's test pictures: the digits and the
 // capitals of "BOARD" and "CAMERA". Drawn scaled up, it names a camera in
 // letters a person reads across the room.

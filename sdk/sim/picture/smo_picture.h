@@ -1,3 +1,5 @@
+// smo_picture.h - the picture a spot-monitor port shows.
+//
 // The picture a spot-monitor port shows, as an RGB image: what a person
 // would see on the monitor.
 //

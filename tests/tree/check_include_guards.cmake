@@ -23,12 +23,7 @@ if(NOT DEFINED ROOT)
 endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
-file(GLOB_RECURSE headers RELATIVE "${ROOT}"
-    "${ROOT}/src/*.h" "${ROOT}/ptypes/*.h" "${ROOT}/sdk/*.h" "${ROOT}/host/*.h"
-    "${ROOT}/tests/*.h" "${ROOT}/bench/*.h" "${ROOT}/fuzz/*.h")
-# The layering test's fixture is a tree of its own, not part of this one.
-list(FILTER headers EXCLUDE REGEX "^tests/tree/forbidden/")
-list(SORT headers)
+include(${CMAKE_CURRENT_LIST_DIR}/tree_headers.cmake)
 
 set(faults "")
 foreach(header IN LISTS headers)

@@ -118,36 +118,37 @@ uint32_t LoopFrameCount(const LoopKey& key) {
     return std::min(groups * gop, std::max(gop, kMaxLoopFrames / gop * gop));
 }
 
-std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey& key, std::string* error) {
-    // The codecs' own reports (x264's statistics at every close) would
-    // flood the output of the process that uses the SDK: errors only.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
-    const AVCodec* codec = nullptr;
-    switch (key.video_format) {
+namespace {
+
+const AVCodec* FindEncoder(uint32_t video_format) {
+    switch (video_format) {
     case SDVR_VIDEO_ENC_H264:
-        codec = avcodec_find_encoder_by_name("libx264");
-        break;
+        return avcodec_find_encoder_by_name("libx264");
     case SDVR_VIDEO_ENC_MPEG4:
-        codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-        break;
+        return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     case SDVR_VIDEO_ENC_JPEG:
-        codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-        break;
+        return avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     default:
-        break;
+        return nullptr;
     }
+}
+
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
+
+// The encoder of the key's format, size, rate, group length and quality,
+// opened; null with error set when it cannot be.
+CodecContext OpenEncoder(const LoopKey& key, std::string* error) {
+    const AVCodec* codec = FindEncoder(key.video_format);
     if (codec == nullptr) {
         *error = "no encoder for video format " + std::to_string(key.video_format);
         return nullptr;
     }
-    std::unique_ptr<AVCodecContext, CodecContextFree> c(avcodec_alloc_context3(codec));
+    CodecContext c(avcodec_alloc_context3(codec));
     if (!c) {
         *error = "cannot allocate the encoder";
         return nullptr;
     }
     const uint32_t rate = std::clamp<uint32_t>(key.rate, 1, 60);
-    const uint32_t frames = LoopFrameCount(key);
     c->width = static_cast<int>(key.width);
     c->height = static_cast<int>(key.height);
     c->time_base = AVRational{1, static_cast<int>(rate)};
@@ -156,7 +157,6 @@ std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey& key, std::string* e
     c->gop_size = static_cast<int>(std::max<uint32_t>(1, key.gop));
     c->max_b_frames = 0;
     c->thread_count = 1;  // no threads of the codec's own
-    int quantiser = 0;
     if (key.video_format == SDVR_VIDEO_ENC_H264) {
         av_opt_set(c->priv_data, "preset", "ultrafast", 0);
         av_opt_set(c->priv_data, "tune", "zerolatency", 0);
@@ -168,14 +168,57 @@ std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey& key, std::string* e
         }
     } else {
         // MPEG-4 and JPEG: a fixed quantiser, 2 (finest) to 31.
-        quantiser = QuantiserOf(key.quality, 2, 31);
         c->flags |= AV_CODEC_FLAG_QSCALE;
-        c->global_quality = FF_QP2LAMBDA * quantiser;
+        c->global_quality = FF_QP2LAMBDA * QuantiserOf(key.quality, 2, 31);
     }
     if (int rc = avcodec_open2(c.get(), codec, nullptr); rc < 0) {
         *error = AvError("cannot open the encoder", rc);
         return nullptr;
     }
+    return c;
+}
+
+// One encoded packet as the SDK's buffers of one frame.
+LiveFrame FrameOfPacket(const AVPacket& packet, uint32_t video_format) {
+    LiveFrame out;
+    out.key = (packet.flags & AV_PKT_FLAG_KEY) != 0 || video_format == SDVR_VIDEO_ENC_JPEG;
+    if (video_format == SDVR_VIDEO_ENC_H264) {
+        out.buffers = SplitH264(packet.data, static_cast<size_t>(packet.size));
+    } else if (video_format == SDVR_VIDEO_ENC_MPEG4) {
+        out.buffers = SplitMpeg4(packet.data, static_cast<size_t>(packet.size), out.key);
+    } else {
+        out.buffers.push_back(
+            {SDVR_FRAME_JPEG, std::vector<uint8_t>(packet.data, packet.data + packet.size)});
+    }
+    return out;
+}
+
+// Appends every packet the encoder has ready to the loop; false with error
+// set when the encoder fails.
+bool TakePackets(AVCodecContext* c, AVPacket* packet, EncodedLoop* loop, std::string* error) {
+    for (;;) {
+        const int rc = avcodec_receive_packet(c, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) {
+            *error = AvError("cannot encode", rc);
+            return false;
+        }
+        LiveFrame out = FrameOfPacket(*packet, loop->key.video_format);
+        for (const auto& b : out.buffers) loop->bytes += b.bytes.size();
+        loop->frames.push_back(std::move(out));
+        av_packet_unref(packet);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey& key, std::string* error) {
+    // The codecs' own reports (x264's statistics at every close) would
+    // flood the output of the process that uses the SDK: errors only.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    CodecContext c = OpenEncoder(key, error);
+    if (!c) return nullptr;
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     if (!frame || !packet) {
@@ -191,31 +234,9 @@ std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey& key, std::string* e
     }
     auto loop = std::make_shared<EncodedLoop>();
     loop->key = key;
-    auto take_packets = [&]() -> bool {
-        for (;;) {
-            const int rc = avcodec_receive_packet(c.get(), packet.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-            if (rc < 0) {
-                *error = AvError("cannot encode", rc);
-                return false;
-            }
-            LiveFrame out;
-            out.key =
-                (packet->flags & AV_PKT_FLAG_KEY) != 0 || key.video_format == SDVR_VIDEO_ENC_JPEG;
-            if (key.video_format == SDVR_VIDEO_ENC_H264) {
-                out.buffers = SplitH264(packet->data, static_cast<size_t>(packet->size));
-            } else if (key.video_format == SDVR_VIDEO_ENC_MPEG4) {
-                out.buffers = SplitMpeg4(packet->data, static_cast<size_t>(packet->size), out.key);
-            } else {
-                out.buffers.push_back(
-                    {SDVR_FRAME_JPEG,
-                     std::vector<uint8_t>(packet->data, packet->data + packet->size)});
-            }
-            for (const auto& b : out.buffers) loop->bytes += b.bytes.size();
-            loop->frames.push_back(std::move(out));
-            av_packet_unref(packet.get());
-        }
-    };
+    const uint32_t rate = std::clamp<uint32_t>(key.rate, 1, 60);
+    const uint32_t frames = LoopFrameCount(key);
+    const bool fixed_quantiser = key.video_format != SDVR_VIDEO_ENC_H264;
     YuvPicture picture;
     picture.width = key.width;
     picture.height = key.height;
@@ -230,7 +251,7 @@ std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey& key, std::string* e
         av_image_copy(frame->data, frame->linesize, planes, strides, c->pix_fmt, c->width,
                       c->height);
         frame->pts = i;
-        if (quantiser != 0) frame->quality = c->global_quality;
+        if (fixed_quantiser) frame->quality = c->global_quality;
         // Every group of pictures starts with a key frame, whatever the codec's
         // own placement.
         frame->pict_type = i % c->gop_size == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -238,10 +259,10 @@ std::shared_ptr<const EncodedLoop> EncodeLoop(const LoopKey& key, std::string* e
             *error = AvError("cannot encode", rc);
             return nullptr;
         }
-        if (!take_packets()) return nullptr;
+        if (!TakePackets(c.get(), packet.get(), loop.get(), error)) return nullptr;
     }
     avcodec_send_frame(c.get(), nullptr);
-    if (!take_packets()) return nullptr;
+    if (!TakePackets(c.get(), packet.get(), loop.get(), error)) return nullptr;
     if (loop->frames.empty() || !loop->frames.front().key) {
         *error = "the encoder gave no key frame first";
         return nullptr;

@@ -12,8 +12,10 @@
 # missing under ROOT is skipped, so that a small fixture tree can hold only
 # the parts it shows. On success prints the number of includes checked. On
 # failure prints one line per fault ("forbidden include: FILE -> INCLUDE
-# (FOLDER may include ...)", "folder without a row in the table: ...",
-# "table: ...") and exits non-zero.
+# (FOLDER may include ...)", "include cycle: HEADER -> HEADER ...",
+# "folder without a row in the table: ...", "table: ...") and exits
+# non-zero. Headers of one folder may include each other, but never in a
+# circle.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var ROOT TABLE SDK_INCLUDE PTYPES)
@@ -126,12 +128,57 @@ foreach(part IN LISTS parts)
         set(target "?")
       endif()
       math(EXPR checked "${checked} + 1")
+      # A header's includes of the part's own headers, for the cycle check.
+      if(file MATCHES "\\.h$" AND quote STREQUAL "\"" AND EXISTS "${base}/${name}")
+        list(APPEND edges_${id}_${file} "${name}")
+      endif()
       if(NOT target IN_LIST allowed_${id}_${folder})
         list(JOIN allowed_${id}_${folder} " " may)
         list(APPEND violations
              "forbidden include: ${part}/${file} -> ${name} (${folder}/ may include: ${may})")
       endif()
     endforeach()
+  endforeach()
+
+  # No header includes itself through others: peel off, round by round, the
+  # headers that include no header still left; what cannot be peeled off
+  # lies on a cycle (a folder's files among themselves, which the table
+  # does not order).
+  set(left "")
+  foreach(file IN LISTS files)
+    if(file MATCHES "\\.h$")
+      list(APPEND left "${file}")
+    endif()
+  endforeach()
+  set(peeled TRUE)
+  while(peeled)
+    set(peeled FALSE)
+    set(next "")
+    foreach(file IN LISTS left)
+      set(waits FALSE)
+      foreach(name IN LISTS edges_${id}_${file})
+        if(name IN_LIST left)
+          set(waits TRUE)
+          break()
+        endif()
+      endforeach()
+      if(waits)
+        list(APPEND next "${file}")
+      else()
+        set(peeled TRUE)
+      endif()
+    endforeach()
+    set(left "${next}")
+  endwhile()
+  foreach(file IN LISTS left)
+    set(on "")
+    foreach(name IN LISTS edges_${id}_${file})
+      if(name IN_LIST left)
+        list(APPEND on "${name}")
+      endif()
+    endforeach()
+    list(JOIN on " " on)
+    list(APPEND violations "include cycle: ${part}/${file} -> ${on}")
   endforeach()
 endforeach()
 

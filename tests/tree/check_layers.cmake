@@ -141,9 +141,9 @@ foreach(part IN LISTS parts)
   endforeach()
 
   # No header includes itself through others: peel off, round by round, the
-  # headers that include no header still left; what cannot be peeled off
-  # lies on a cycle (a folder's files among themselves, which the table
-  # does not order).
+  # headers that include no header still left and those that no header
+  # still left includes; what cannot be peeled off lies on a cycle (a
+  # folder's files among themselves, which the table does not order).
   set(left "")
   foreach(file IN LISTS files)
     if(file MATCHES "\\.h$")
@@ -153,16 +153,24 @@ foreach(part IN LISTS parts)
   set(peeled TRUE)
   while(peeled)
     set(peeled FALSE)
-    set(next "")
+    set(included "")
     foreach(file IN LISTS left)
-      set(waits FALSE)
       foreach(name IN LISTS edges_${id}_${file})
         if(name IN_LIST left)
-          set(waits TRUE)
+          list(APPEND included "${name}")
+        endif()
+      endforeach()
+    endforeach()
+    set(next "")
+    foreach(file IN LISTS left)
+      set(includes_left FALSE)
+      foreach(name IN LISTS edges_${id}_${file})
+        if(name IN_LIST left)
+          set(includes_left TRUE)
           break()
         endif()
       endforeach()
-      if(waits)
+      if(includes_left AND file IN_LIST included)
         list(APPEND next "${file}")
       else()
         set(peeled TRUE)

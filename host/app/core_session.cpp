@@ -103,7 +103,7 @@ bool LoadModule(const ModuleExports& module, const HostOptions& options, Console
                       std::to_string(result) + "; the module is not used further");
         return false;
     }
-    console.Line("Load accepted interface version " + std::to_string(options.InterfaceVersion));
+    console.Detail("Load accepted interface version " + std::to_string(options.InterfaceVersion));
     return true;
 }
 
@@ -261,7 +261,7 @@ SessionResult RunSession(const ModuleExports& module, const HostOptions& options
     }
 
     ExpectZero("Open", module.Open(), console, tally);
-    console.Line("Open done");
+    console.Detail("Open done");
 
     HeartbeatThread heartbeat(module, console, tally);
     SendFiles(module, options, console, tally);
@@ -272,7 +272,7 @@ SessionResult RunSession(const ModuleExports& module, const HostOptions& options
     }
 
     ExpectZero("Close", module.Close(), console, tally);
-    console.Line("Close done");
+    console.Detail("Close done");
     if (!heartbeat.JoinWithin(std::chrono::milliseconds(options.CloseTimeoutMs))) {
         const std::string reason = "IOCTL code 1 did not return within " +
                                    std::to_string(options.CloseTimeoutMs) +
@@ -283,7 +283,7 @@ SessionResult RunSession(const ModuleExports& module, const HostOptions& options
         return session;
     }
     ExpectZero("Unload", module.Unload(), console, tally);
-    console.Line("Unload done");
+    console.Detail("Unload done");
     return session;
 }
 

@@ -60,6 +60,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             o.Quiet = true;
             continue;
         }
+        if (arg == "--verbose" || arg == "-v") {
+            o.Verbose = true;
+            continue;
+        }
+        if (arg == "--strict") {
+            o.Strict = true;
+            continue;
+        }
         if (arg == "--no-snapshots") {
             o.Snapshots = false;
             continue;
@@ -78,8 +86,9 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             value = arg.substr(eq + 1);
         }
         static constexpr std::string_view WithValue[] = {
-            "--module",  "--interface-version", "--kick-ms",          "--seconds", "--delta",
-            "--command", "--close-timeout-ms",  "--save-description", "--out",     "--script"};
+            "--module",   "--interface-version", "--kick-ms",          "--seconds", "--delta",
+            "--command",  "--close-timeout-ms",  "--save-description", "--out",     "--script",
+            "--log-level"};
         bool known = false;
         for (std::string_view n : WithValue) {
             known = known || n == name;
@@ -114,6 +123,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             } else {
                 o.Sends.push_back(
                     {name == "--delta" ? SendFile::Type::Delta : SendFile::Type::Command, v, {}});
+            }
+        } else if (name == "--log-level") {
+            if (!ParseInt<int>(*value, 0, 1000, o.LogLevel)) {
+                return fail("option " + n + ": '" + v + "' is not a level from 0 to 1000");
             }
         } else if (name == "--interface-version") {
             if (!ParseInt<std::int32_t>(*value, INT32_MIN, INT32_MAX, o.InterfaceVersion)) {
@@ -213,13 +226,32 @@ options:
                             again whenever the process gets SIGUSR1)
   --close-timeout-ms MS     how long to wait after Close for the heartbeat
                             thread to leave IOCTL (default 5000)
-  -q, --quiet               print only the summary (and errors)
+  -q, --quiet               print only the summary and errors
+  -v, --verbose             print every event (heartbeats, the first frame of
+                            each channel, every device event and module
+                            description); by default only what changes
+  --log-level N             print the module's log lines of level N and
+                            above (default 25; 0 also shows its debug lines)
+  --strict                  stop, before loading the module, on a delta or
+                            command that is not well-formed XML (by default
+                            it is reported, counted as a failed check and
+                            sent as written)
   -h, --help                print this text
   --version                 print the version and stop
 
-exit status: 0 all checks passed; 1 a check failed; 2 bad command line or
-unreadable file; 3 the module could not be loaded or lacks an export;
-4 Load refused the core.
+environment:
+  SDVR_SIM_CONFIG           scenario file of the simulated SDK (its boards,
+                            events and faults); unset: its built-in boards.
+                            Checked before the module is loaded
+  SDVR_SIM_JOURNAL          file the simulated SDK writes a journal of every
+                            SDK call into
+  CORVANE_CONFIG_FILE       the module's configuration file (default
+                            /etc/corvane.conf)
+
+exit status: 0 all checks passed; 1 a check failed, or no board came up;
+2 bad command line, unreadable file, scenario or (with --strict) message
+that is not well-formed XML; 3 the module could not be loaded or lacks an
+export; 4 Load refused the core.
 )";
     return u;
 }

@@ -46,7 +46,17 @@ struct HostOptions {
     // Spot-monitor snapshots (smo_snapshots.h) at the end of the run and on
     // SIGUSR1, into OutDir.
     bool Snapshots = true;
+    // Console: Quiet prints only the summary and errors; Verbose every
+    // event (heartbeats, first frames, every device event and module
+    // description) where the default prints what changes; module log lines
+    // below LogLevel are not printed (they still reach the event log).
     bool Quiet = false;
+    bool Verbose = false;
+    int LogLevel = 25;
+    // A delta or command that is not well-formed XML stops the host before
+    // the module is loaded (by default it is reported, counted as a failed
+    // check and sent as written).
+    bool Strict = false;
     bool Help = false;
     bool Version = false;  // print the version and stop
 };

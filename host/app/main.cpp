@@ -5,10 +5,12 @@
 #include <corvane_version.h>
 #include "app/core_session.h"
 #include "app/host_options.h"
+#include "app/preflight.h"
 #include "core/console.h"
 #include "core/event_sink.h"
 #include "core/event_tally.h"
 #include "core/module_loader.h"
+#include "core/module_output.h"
 #include "events/device_table.h"
 #include "recording/recorder.h"
 #include "recording/recording_table.h"
@@ -16,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +67,7 @@ void SaveDescription(const std::string& path, const std::string& text, const hos
         tally.AddFailure("cannot write module description to '" + path + "'");
         return;
     }
-    console.Line("module description saved to " + path);
+    console.Detail("module description saved to " + path);
 }
 
 // Makes the output folder when missing. On failure prints why and returns
@@ -122,13 +125,49 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvane-host: %s\n", error->c_str());
         return ExitUsage;
     }
+    // A scenario the simulated SDK cannot read would bring no board up: the
+    // run stops here, naming the file.
+    if (auto error = host::CheckScenarioFile(std::getenv(host::ScenarioEnvironment))) {
+        std::fprintf(stderr, "corvane-host: %s\n", error->c_str());
+        return ExitUsage;
+    }
+    // A message that is not well-formed XML is reported and counted as a
+    // failed check; it is still sent as written (the module's own handling
+    // of it is part of what a run shows), unless --strict.
+    const std::vector<std::string> malformed = host::CheckSendTexts(options);
+    if (options.Strict && !malformed.empty()) {
+        for (const std::string& line : malformed) {
+            std::fprintf(stderr, "corvane-host: %s\n", line.c_str());
+        }
+        std::fprintf(stderr, "corvane-host: --strict: nothing sent, the module not loaded\n");
+        return ExitUsage;
+    }
     const std::string path =
         options.ModulePath.empty() ? host::DefaultModulePath() : options.ModulePath;
 
     // The sink and what it feeds must outlive the module: they are declared
     // first, so that the module is unloaded (dlclose) before they go away.
     const bool terminal = isatty(STDOUT_FILENO) == 1;
-    host::Console console(options.Quiet, terminal);
+    host::Console console(options.Quiet, terminal, options.Verbose);
+    // The module's standard output goes through the core: each of its log
+    // messages is printed once, from its event, with its level; what it
+    // writes without an event (its debug lines) is level 0.
+    host::ModuleOutput moduleOutput;
+    {
+        std::string outputError;
+        const int logLevel = options.LogLevel;
+        if (moduleOutput.Start(
+                [&console, logLevel](const std::string& line) {
+                    if (logLevel == 0) {
+                        console.Line("log [0] " + line);
+                    }
+                },
+                outputError)) {
+            console.SetOutput(moduleOutput.HostOut());
+        } else {
+            console.Error(outputError + "; the module's lines are shown as it writes them");
+        }
+    }
     host::EventTally tally;
     host::DeviceState state;
     host::EventLog eventLog;
@@ -155,6 +194,7 @@ int main(int argc, char** argv) {
     }
     consumers.push_back(&state);
     host::EventSink sink(console, tally, std::move(consumers));
+    sink.Configure(options.Verbose, options.LogLevel, &moduleOutput);
     host::EventSink::Install(&sink);
 
     std::string error;
@@ -164,6 +204,10 @@ int main(int argc, char** argv) {
         return ExitModule;
     }
     console.Line("module " + path);
+    for (const std::string& line : malformed) {
+        console.Error(line);
+        tally.AddFailure(line);
+    }
     InstallStopHandlers();
     host::InstallSnapshotRequest();
 
@@ -178,6 +222,7 @@ int main(int argc, char** argv) {
     } else {
         module.reset();
     }
+    moduleOutput.Stop();
     // A thread stuck in the module may still post: the recorder then drops
     // what comes after this.
     if (recorder) {
@@ -193,8 +238,19 @@ int main(int argc, char** argv) {
         SaveDescription((std::filesystem::path(options.OutDir) / host::OutDescriptionFile).string(),
                         description, console, tally);
     }
-    for (const std::string& line : host::DeviceTableLines(host::ReadDeviceRows(description))) {
+    const std::vector<host::DeviceRow> devices = host::ReadDeviceRows(description);
+    for (const std::string& line : host::DeviceTableLines(devices)) {
         console.Summary(line);
+    }
+    // A run in which no board came up (no start-up report said Fail 0) has
+    // failed, whatever else went right.
+    if (session.Result != host::SessionResult::Outcome::Refused && state.Now().BoardsUp == 0) {
+        const std::string cause = tally.FirstError();
+        const std::string line =
+            "no board came up" + (cause.empty() ? std::string(" (the module reported no error)")
+                                                : ": the module's first error was " + cause);
+        console.Error(line);
+        tally.AddFailure(line);
     }
     std::size_t recordings = 0;
     if (recorder) {
@@ -208,7 +264,7 @@ int main(int argc, char** argv) {
     }
     console.Summary(OutFolderLine(folder, recordings, options.Record, !description.empty()));
     console.Summary("summary:");
-    for (const std::string& line : tally.Summary()) {
+    for (const std::string& line : tally.Summary(!recorder)) {
         console.Summary("  " + line);
     }
 

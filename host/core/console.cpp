@@ -1,5 +1,8 @@
 #include "core/console.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -7,31 +10,49 @@ namespace corvane::host {
 namespace {
 
 void Put(std::FILE* out, std::string_view text) {
-    std::string line = "host: ";
+    std::string line(LinePrefix);
     line.append(text);
     line.push_back('\n');
     std::fputs(line.c_str(), out);
     std::fflush(out);
 }
 
-}  // namespace
-
 // Carriage return and erase to the end of the line.
 constexpr const char* EraseLine = "\r\033[K";
 
+}  // namespace
+
+std::string Console::StatusRow(std::string_view text, int width) {
+    std::string row(LinePrefix);
+    row.append(text);
+    if (width > 0 && row.size() > static_cast<std::size_t>(width - 1)) {
+        row.resize(static_cast<std::size_t>(width - 1));
+    }
+    return row;
+}
+
+int Console::Width() const {
+    winsize size{};
+    if (ioctl(fileno(Out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
 void Console::ClearStatus() const {
     if (StatusShown) {
-        std::fputs(EraseLine, stdout);
-        std::fflush(stdout);
+        std::fputs(EraseLine, Out);
+        std::fflush(Out);
         StatusShown = false;
     }
 }
 
 void Console::DrawStatus() const {
     if (Terminal && !StatusText.empty()) {
-        const std::string line = std::string(EraseLine) + "host: " + StatusText;
-        std::fputs(line.c_str(), stdout);
-        std::fflush(stdout);
+        // The width is asked each time: the terminal may have been resized.
+        const std::string line = std::string(EraseLine) + StatusRow(StatusText, Width());
+        std::fputs(line.c_str(), Out);
+        std::fflush(Out);
         StatusShown = true;
     }
 }
@@ -45,7 +66,13 @@ void Console::PutAboveStatus(std::FILE* out, std::string_view text) const {
 
 void Console::Line(std::string_view text) const {
     if (!Quiet) {
-        PutAboveStatus(stdout, text);
+        PutAboveStatus(Out, text);
+    }
+}
+
+void Console::Detail(std::string_view text) const {
+    if (Verbose && !Quiet) {
+        PutAboveStatus(Out, text);
     }
 }
 
@@ -54,7 +81,7 @@ void Console::Status(std::string_view text) const {
         return;
     }
     if (!Terminal) {
-        Put(stdout, text);
+        Put(Out, text);
         return;
     }
     std::lock_guard lock(StatusMutex);
@@ -68,7 +95,7 @@ void Console::EndStatus() const {
     StatusText.clear();
 }
 
-void Console::Summary(std::string_view text) const { PutAboveStatus(stdout, text); }
+void Console::Summary(std::string_view text) const { PutAboveStatus(Out, text); }
 
 void Console::Error(std::string_view text) const { PutAboveStatus(stderr, text); }
 

@@ -58,6 +58,9 @@ std::vector<DeviceSignal> ReadDeviceSignals(std::string_view text) {
             if (device->QueryIntAttribute("Fan", &value) == TIXML_SUCCESS) {
                 out.push_back({Type::Fan, number, -1, value});
             }
+            if (device->QueryIntAttribute("Fail", &value) == TIXML_SUCCESS) {
+                out.push_back({Type::StartUp, number, -1, value});
+            }
             const TiXmlElement* trigger = device->FirstChildElement("Trigger");
             ReadChildren(trigger, "Input", "Alarm", Type::AlarmInput, number, out);
             ReadChildren(trigger, "Output", "Alarm", Type::Relay, number, out);
@@ -91,6 +94,10 @@ void DeviceState::Consume(const CheckedEvent& event) {
 void DeviceState::Apply(const std::vector<DeviceSignal>& signals) {
     std::lock_guard lock(Mutex);
     for (const DeviceSignal& s : signals) {
+        if (s.What == Type::StartUp) {
+            StartUps[s.Device] = s.Value;
+            continue;
+        }
         if (s.What == Type::Temperature || s.What == Type::Fan) {
             continue;
         }
@@ -127,6 +134,9 @@ DeviceState::Counts DeviceState::Now() const {
         }
     }
     c.AlarmEvents = AlarmEvents;
+    for (const auto& [device, fail] : StartUps) {
+        c.BoardsUp += fail == 0 ? 1 : 0;
+    }
     return c;
 }
 

@@ -8,6 +8,7 @@
 //       Video   > Input  Number="k" Loss="0|1"      video loss on camera k
 //       Video   > Input  Number="k" Motion="0|1"    motion on camera k
 //   Device Number="D" Temperature="t" / Fan="1"     temperature, fan fault
+//   Device Number="D" Time="..." Fail="0|1"         start-up report (0: came up)
 //
 // and the live picture the reference core keeps from them for its status
 // line: which alarm inputs, relays and motion states are on now.
@@ -26,11 +27,11 @@
 namespace corvane::host {
 
 struct DeviceSignal {
-    enum class Type { AlarmInput, Relay, VideoLoss, Motion, Temperature, Fan };
+    enum class Type { AlarmInput, Relay, VideoLoss, Motion, Temperature, Fan, StartUp };
     Type What = Type::AlarmInput;
     int Device = 0;
     int Number = -1;  // input, relay or camera; -1 for Temperature and Fan
-    int Value = 0;    // 0 or 1; degrees for Temperature
+    int Value = 0;    // 0 or 1 (StartUp: Fail); degrees for Temperature
     bool operator==(const DeviceSignal&) const = default;
 };
 
@@ -52,6 +53,7 @@ public:
         int MotionOn = 0;
         int VideoLost = 0;
         std::uint64_t AlarmEvents = 0;  // alarm inputs seen turning on
+        int BoardsUp = 0;               // devices whose start-up report said Fail 0
     };
     Counts Now() const;
 
@@ -60,6 +62,7 @@ private:
     mutable std::mutex Mutex;
     std::map<Key, int> Values;
     std::uint64_t AlarmEvents = 0;
+    std::map<int, int> StartUps;  // device -> Fail of its last start-up report
 };
 
 }  // namespace corvane::host

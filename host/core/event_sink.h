@@ -14,8 +14,13 @@
 #include "core/console.h"
 #include "core/event_consumer.h"
 #include "core/event_tally.h"
+#include "core/module_output.h"
 
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,6 +31,20 @@ public:
     // REQUIRES: every consumer outlives the sink's installation.
     EventSink(Console& console, EventTally& tally, std::vector<EventConsumer*> consumers = {})
         : Out(console), Tally(tally), Consumers(std::move(consumers)) {}
+
+    // What the console shows of the events (set before the sink is
+    // installed): with verbose every event; otherwise no heartbeats, no
+    // first-frame lines, a device event only when it changes what the core
+    // knows (an alarm input, relay, video loss or motion state; temperature,
+    // fan and start-up reports always) and a module description only when
+    // its counts or versions change. Log messages below logLevel are not
+    // printed. output, when set, is told every log message, so that its copy
+    // on standard output is dropped.
+    void Configure(bool verbose, int logLevel, ModuleOutput* output) {
+        Verbose = verbose;
+        LogLevel = logLevel;
+        Output = output;
+    }
 
     std::int32_t Receive(const void* event, std::uint64_t zero);
 
@@ -38,9 +57,18 @@ public:
     static void Install(EventSink* sink);
 
 private:
+    // Whether the console shows the event (see Configure).
+    bool Shown(const CheckedEvent& event, const std::string& line);
+
     Console& Out;
     EventTally& Tally;
     const std::vector<EventConsumer*> Consumers;
+    bool Verbose = true;
+    int LogLevel = 0;
+    ModuleOutput* Output = nullptr;
+    std::mutex ShownMutex;
+    std::map<std::tuple<int, int, int>, int> Known;  // signal type, device, number -> value
+    std::string LastDescriptionLine;
 };
 
 }  // namespace corvane::host

@@ -23,6 +23,9 @@ EventTally::Counted EventTally::Record(const CheckedEvent& event) {
     }
     if (v.Kind == KindLog && event.XmlParsed) {
         ++LogLevels[event.Xml.LogLevel];
+        if (event.Xml.LogLevel >= 75 && FirstErrorText.empty()) {
+            FirstErrorText = "[" + std::to_string(event.Xml.LogLevel) + "] " + event.Xml.LogText;
+        }
     }
     if (v.Kind == KindDescription && !event.Text.empty()) {
         Description.assign(event.Text);
@@ -72,7 +75,12 @@ std::string EventTally::LastDescription() const {
     return Description;
 }
 
-std::vector<std::string> EventTally::Summary() const {
+std::string EventTally::FirstError() const {
+    std::lock_guard lock(Mutex);
+    return FirstErrorText;
+}
+
+std::vector<std::string> EventTally::Summary(bool channelLines) const {
     std::lock_guard lock(Mutex);
     std::vector<std::string> lines;
     std::uint64_t total = 0;
@@ -97,8 +105,19 @@ std::vector<std::string> EventTally::Summary() const {
                                                   : std::to_string(Description.size()) + " bytes"));
     if (Channels.empty()) {
         lines.push_back("frames: none");
+    } else if (!channelLines) {
+        std::uint64_t frames = 0;
+        for (const auto& [address, c] : Channels) {
+            frames += c.Frames;
+        }
+        lines.push_back("frames: " + std::to_string(frames) + " on " +
+                        std::to_string(Channels.size()) + " channel" +
+                        (Channels.size() == 1 ? "" : "s"));
     }
     for (const auto& [address, c] : Channels) {
+        if (!channelLines) {
+            break;
+        }
         const unsigned code = AddressChannelCode(address);
         char buf[192];
         std::snprintf(buf, sizeof buf,

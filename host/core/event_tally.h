@@ -47,8 +47,14 @@ public:
     // The text of the last module description, empty when none came.
     std::string LastDescription() const;
 
-    // The end-of-run summary, one line per entry, without prefix.
-    std::vector<std::string> Summary() const;
+    // The first log message of level 75 or above ("[75] text"), empty when
+    // none came: what the module said went wrong first (later errors often
+    // follow from it).
+    std::string FirstError() const;
+    // The end-of-run summary, one line per entry, without prefix; with
+    // channelLines a line per channel address with its frame counts (left
+    // out where a recordings table shows them).
+    std::vector<std::string> Summary(bool channelLines = true) const;
 
 private:
     static constexpr std::size_t KeptReasons = 10;
@@ -61,6 +67,7 @@ private:
     std::uint64_t RejectedEvents = 0;
     std::vector<std::string> FirstReasons;
     std::string Description;
+    std::string FirstErrorText;
 };
 
 }  // namespace corvane::host

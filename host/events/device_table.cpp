@@ -61,19 +61,24 @@ std::vector<std::string> DeviceTableLines(const std::vector<DeviceRow>& rows) {
     std::size_t serialWidth = 6;
     for (const DeviceRow& r : rows) serialWidth = std::max(serialWidth, r.Serial.size());
     const int sw = static_cast<int>(serialWidth);
+    // The name column only when some device has a name (the core gives
+    // names; a module's own description leaves them empty).
+    bool named = false;
+    for (const DeviceRow& r : rows) named = named || !r.Name.empty();
     std::vector<std::string> lines{"devices:"};
     char line[512];
-    std::snprintf(line, sizeof line, "  %6s  %-*s  %7s  %11s  %8s  %13s  %s", "device", sw,
-                  "serial", "cameras", "microphones", "encoders", "spot monitors", "name");
+    std::snprintf(line, sizeof line, "  %6s  %-*s  %7s  %11s  %8s  %13s%s", "device", sw, "serial",
+                  "cameras", "microphones", "encoders", "spot monitors", named ? "  name" : "");
     lines.emplace_back(line);
     for (const DeviceRow& r : rows) {
         if (r.Stored) {
             std::snprintf(line, sizeof line, "  %6s  %-*s  (stored configuration, board absent)",
                           r.Number.c_str(), sw, r.Serial.c_str());
         } else {
-            std::snprintf(line, sizeof line, "  %6s  %-*s  %7d  %11d  %8d  %13d  %s",
+            std::snprintf(line, sizeof line, "  %6s  %-*s  %7d  %11d  %8d  %13d%s%s",
                           r.Number.c_str(), sw, r.Serial.c_str(), r.Cameras, r.Microphones,
-                          r.Encoders, r.SpotMonitors, r.Name.c_str());
+                          r.Encoders, r.SpotMonitors, named ? "  " : "",
+                          named ? (r.Name.empty() ? "-" : r.Name.c_str()) : "");
         }
         lines.emplace_back(line);
     }

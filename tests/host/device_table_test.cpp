@@ -40,6 +40,42 @@ TEST(DeviceTable, RowsFollowTheDescription) {
     EXPECT_EQ(lines[3], "       5  OLD-5       (stored configuration, board absent)");
 }
 
+TEST(DeviceTable, TheNameColumnStandsOnlyWhenADeviceHasAName) {
+    // The module's own description leaves every name empty; a core that
+    // named one board gets "-" for the others.
+    const struct {
+        const char* FirstName;
+        const char* Header;
+        const char* FirstRow;
+        const char* SecondRow;
+    } cases[] = {
+        {"", "  device  serial      cameras  microphones  encoders  spot monitors",
+         "       1  CVS-0001-A        8            8         1              2",
+         "       2  CVS-0002-B        4            4         1              1"},
+        {"Lobby", "  device  serial      cameras  microphones  encoders  spot monitors  name",
+         "       1  CVS-0001-A        8            8         1              2  Lobby",
+         "       2  CVS-0002-B        4            4         1              1  -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.FirstName);
+        const std::string description =
+            std::string(
+                "<?xml ?><Qvor Delta=\"0\"><Devices ID=\"2555904\">"
+                "<Device Number=\"1\" Serial=\"CVS-0001-A\" Name=\"") +
+            c.FirstName +
+            "\"><Codec><Encoder Number=\"0\"/></Codec><Audio Inputs=\"8\"/>"
+            "<Video Inputs=\"8\" Outputs=\"2\"/></Device>"
+            "<Device Number=\"2\" Serial=\"CVS-0002-B\" Name=\"\"><Codec><Encoder "
+            "Number=\"0\"/></Codec><Audio Inputs=\"4\"/><Video Inputs=\"4\" Outputs=\"1\"/>"
+            "</Device></Devices></Qvor>";
+        const std::vector<std::string> lines = DeviceTableLines(ReadDeviceRows(description));
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[1], c.Header);
+        EXPECT_EQ(lines[2], c.FirstRow);
+        EXPECT_EQ(lines[3], c.SecondRow);
+    }
+}
+
 TEST(DeviceTable, NothingToShowIsSaid) {
     for (const char* text : {"", "<Qvor", "<Qvor Delta=\"0\"/>"}) {
         SCOPED_TRACE(text);

@@ -104,10 +104,13 @@ TEST(DeviceSignals, ReadFromEveryKindOfDeviceEvent) {
          {{Type::Motion, 1, 3, 1}}},
         {R"(<?xml ?><Qvor><Devices ID="2555904"><Device Number="2" Time="1" Temperature="90" Fan="1" /></Devices></Qvor>)",
          {{Type::Temperature, 2, -1, 90}, {Type::Fan, 2, -1, 1}}},
-        // Another module's Devices, a start-up report, text that does not parse.
-        {R"(<?xml ?><Qvor><Devices ID="7"><Device Number="1"><Trigger><Input Number="0" Alarm="1"/></Trigger></Device></Devices></Qvor>)",
-         {}},
+        // Start-up reports: the board came up (Fail 0) or did not.
         {R"(<?xml ?><Qvor><Devices ID="2555904"><Device Number="1" Time="1" Fail="0" /></Devices></Qvor>)",
+         {{Type::StartUp, 1, -1, 0}}},
+        {R"(<?xml ?><Qvor><Devices ID="2555904"><Device Number="5" Time="1" Fail="1" /></Devices></Qvor>)",
+         {{Type::StartUp, 5, -1, 1}}},
+        // Another module's Devices, text that does not parse.
+        {R"(<?xml ?><Qvor><Devices ID="7"><Device Number="1"><Trigger><Input Number="0" Alarm="1"/></Trigger></Device></Devices></Qvor>)",
          {}},
         {"<?xml ?><Qvor><Devi", {}},
     };

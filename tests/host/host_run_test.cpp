@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,24 +47,32 @@ TEST(HostRun, SoundModuleRunsCleanThroughEveryEntryPoint) {
     const std::string tag = Tag();
     WriteFile(tag + ".delta", "<Qvor Delta=\"1\" />");
     WriteFile(tag + ".command", "<Qvor><Devices ID=\"2555904\" /></Qvor>");
-    const HostRun run = RunHost(FastRun({"--delta", tag + ".delta", "--command", tag + ".command",
-                                         "--save-description", tag + ".description"}),
-                                {}, tag);
+    // Verbose, and the module's lines of every level: the fake writes its
+    // entry points to standard output without a log event (level 0).
+    const HostRun run =
+        RunHost(FastRun({"-v", "--log-level", "0", "--delta", tag + ".delta", "--command",
+                         tag + ".command", "--save-description", tag + ".description"}),
+                {}, tag);
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
 
     const std::string& out = run.Out;
-    EXPECT_TRUE(Has(out, "host: Load accepted interface version 4")) << out;
-    EXPECT_TRUE(Has(out, "host: log [25] fake open")) << out;
+    EXPECT_TRUE(Has(out, "corvane-host: Load accepted interface version 4")) << out;
+    EXPECT_TRUE(Has(out, "corvane-host: log [25] fake open")) << out;
     EXPECT_TRUE(Has(out,
-                    "host: module description: 1 watchdogs, 1 devices, module 26.0.6.0, "
+                    "corvane-host: module description: 1 watchdogs, 1 devices, module 26.0.6.0, "
                     "sdvr_sdk 1.2.3.4"))
         << out;
-    EXPECT_TRUE(Has(out, "host: device <Qvor><Devices ID=\"2555904\"><Device Number=\"1\"")) << out;
-    EXPECT_TRUE(Has(out, "host: log [25] delta 18 bytes")) << out;
-    EXPECT_TRUE(Has(out, "host: log [25] command 37 bytes")) << out;
-    EXPECT_TRUE(Has(out, "host: heartbeat 1")) << out;
+    EXPECT_TRUE(Has(out, "corvane-host: device <Qvor><Devices ID=\"2555904\"><Device Number=\"1\""))
+        << out;
+    EXPECT_TRUE(Has(out, "corvane-host: log [25] delta 18 bytes")) << out;
+    EXPECT_TRUE(Has(out, "corvane-host: log [25] command 37 bytes")) << out;
+    EXPECT_TRUE(Has(out, "corvane-host: heartbeat 1")) << out;
     EXPECT_TRUE(Has(out, "frames start on 0x270100 (device 1 video channel 0)")) << out;
-    EXPECT_TRUE(Has(out, "frames 0x270110 (device 1 audio channel 0)")) << out;
+    // Recorded: the per-channel counts are the recordings table's, the
+    // summary only totals them.
+    EXPECT_TRUE(Has(out, "device 1 audio 0      mulaw")) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("frames: [0-9]+ on 2 channels"))) << out;
+    EXPECT_FALSE(Has(out, "frames 0x270110")) << out;
     EXPECT_TRUE(Has(out, "check failures: 0")) << out;
 
     // Entry points in a core's order, Unload after the heartbeat thread left.
@@ -75,7 +84,7 @@ TEST(HostRun, SoundModuleRunsCleanThroughEveryEntryPoint) {
     ASSERT_NE(unload, std::string::npos);
     EXPECT_LT(open, close);
     EXPECT_LT(close, unload);
-    EXPECT_LT(unload, out.find("host: summary:"));
+    EXPECT_LT(unload, out.find("corvane-host: summary:"));
 
     std::ifstream saved(tag + ".description");
     std::stringstream text;
@@ -86,10 +95,10 @@ TEST(HostRun, SoundModuleRunsCleanThroughEveryEntryPoint) {
 TEST(HostRun, QuietPrintsOnlyTheSummary) {
     const HostRun run = RunHost(FastRun({"--quiet"}), {}, Tag());
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    EXPECT_FALSE(Has(run.Out, "host: heartbeat")) << run.Out;
-    EXPECT_FALSE(Has(run.Out, "host: log ")) << run.Out;
-    EXPECT_TRUE(Has(run.Out, "host: summary:")) << run.Out;
-    EXPECT_TRUE(Has(run.Out, "host:   heartbeats: ")) << run.Out;
+    EXPECT_FALSE(Has(run.Out, "corvane-host: heartbeat")) << run.Out;
+    EXPECT_FALSE(Has(run.Out, "corvane-host: log ")) << run.Out;
+    EXPECT_TRUE(Has(run.Out, "corvane-host: summary:")) << run.Out;
+    EXPECT_TRUE(Has(run.Out, "corvane-host:   heartbeats: ")) << run.Out;
 }
 
 struct FaultCase {
@@ -105,7 +114,7 @@ TEST_P(HostRunFault, IsReportedAndFailsTheRun) {
     const HostRun run = RunHost(FastRun({"--close-timeout-ms", "300"}),
                                 {std::string("CORVANE_FAKE_MODE=") + GetParam().Mode}, Tag());
     EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
-    EXPECT_TRUE(Has(run.Err, "host: CHECK FAILED")) << run.Err;
+    EXPECT_TRUE(Has(run.Err, "corvane-host: CHECK FAILED")) << run.Err;
     EXPECT_TRUE(Has(run.Err, GetParam().Reason)) << run.Err;
     EXPECT_TRUE(Has(run.Out, GetParam().Reason)) << "summary lacks the reason\n" << run.Out;
 }
@@ -124,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(HostRun, StuckHeartbeatThreadSkipsUnload) {
-    const HostRun run =
-        RunHost(FastRun({"--close-timeout-ms", "200"}), {"CORVANE_FAKE_MODE=stuck"}, Tag());
+    const HostRun run = RunHost(FastRun({"--close-timeout-ms", "200", "--log-level", "0"}),
+                                {"CORVANE_FAKE_MODE=stuck"}, Tag());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(Has(run.Out, "fake: Close")) << run.Out;
     EXPECT_FALSE(Has(run.Out, "fake: Unload")) << run.Out;
@@ -134,22 +143,24 @@ TEST(HostRun, StuckHeartbeatThreadSkipsUnload) {
 TEST(HostRun, RefusedLoadStopsWithoutAnyOtherEntryPoint) {
     const HostRun run = RunHost(FastRun({"--interface-version", "3"}), {}, Tag());
     EXPECT_EQ(run.ExitCode, 4) << run.Out << run.Err;
-    EXPECT_TRUE(Has(run.Out, "host: log [75] corvane: insuffucient core version")) << run.Out;
+    EXPECT_TRUE(Has(run.Out, "corvane-host: log [75] corvane: insuffucient core version"))
+        << run.Out;
     EXPECT_TRUE(Has(run.Err, "Load refused the core (interface version 3): result -1")) << run.Err;
     EXPECT_FALSE(Has(run.Out, "fake: ")) << run.Out;  // no Open, Close or Unload
     EXPECT_TRUE(Has(run.Out, "check failures: 0")) << run.Out;
 }
 
 TEST(HostRun, StopSignalEndsTheRunInOrder) {
-    HostProcess process({"--module", FakeModule(), "--seconds", "600", "--kick-ms", "50"}, {},
-                        Tag());
-    ASSERT_TRUE(process.WaitForOutput("host: heartbeat 1", 30'000));
+    HostProcess process({"--module", FakeModule(), "--seconds", "600", "--kick-ms", "50", "-v",
+                         "--log-level", "0"},
+                        {}, Tag());
+    ASSERT_TRUE(process.WaitForOutput("corvane-host: heartbeat 1", 30'000));
     process.Signal(SIGTERM);
     const HostRun run = process.Finish();
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    EXPECT_TRUE(Has(run.Out, "host: stop requested")) << run.Out;
+    EXPECT_TRUE(Has(run.Out, "corvane-host: stop requested")) << run.Out;
     EXPECT_TRUE(Has(run.Out, "fake: Unload")) << run.Out;
-    EXPECT_TRUE(Has(run.Out, "host: summary:")) << run.Out;
+    EXPECT_TRUE(Has(run.Out, "corvane-host: summary:")) << run.Out;
 }
 
 struct UsageCase {
@@ -193,6 +204,11 @@ TEST(HostRun, HelpDocumentsTheOptions) {
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_TRUE(Has(run.Out, "--interface-version N")) << run.Out;
     EXPECT_TRUE(Has(run.Out, "exit status:")) << run.Out;
+    // The environment the host and the simulated SDK read, and the console options.
+    for (const char* word : {"SDVR_SIM_CONFIG", "SDVR_SIM_JOURNAL", "CORVANE_CONFIG_FILE",
+                             "--log-level N", "--verbose", "--strict"}) {
+        EXPECT_TRUE(Has(run.Out, word)) << word << "\n" << run.Out;
+    }
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ struct Row {
 std::vector<Row> ReadTable(const std::string& out) {
     std::vector<Row> rows;
     const std::regex line(
-        R"re(host:   device (\d+) (video|audio) (\d+) +(\w+) +(\d+) +(\d+) +(\d+) +([0-9.]+) s  (\S+))re");
+        R"re(corvane-host:   device (\d+) (video|audio) (\d+) +(\w+) +(\d+) +(\d+) +(\d+) +([0-9.]+) s  (\S+))re");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
          ++it) {
         const std::smatch& m = *it;

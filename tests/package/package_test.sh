@@ -181,11 +181,11 @@ expect_line() {  # extended regular expression
     grep -qE "$1" "$scratch/host.out" || fail "corvane-host printed no line matching '$1'"
 }
 [ "$status" -eq 0 ] || fail "corvane-host exited with $status"
-expect_line "^host: module $root/usr/lib/corvane/CorvanePI\.so$"
-expect_line "^host: module description: 2 watchdogs, 2 devices, module ${version//./\\.}, sdvr_sdk "
-expect_line '^host:   heartbeats: [1-9]'
-expect_line '^host:   check failures: 0$'
-expect_line '^host: +1  CVS-0001-A '
+expect_line "^corvane-host: module $root/usr/lib/corvane/CorvanePI\.so$"
+expect_line "^corvane-host: module description: 2 watchdogs, 2 devices, module ${version//./\\.}, sdvr_sdk "
+expect_line '^corvane-host:   heartbeats: [1-9]'
+expect_line '^corvane-host:   check failures: 0$'
+expect_line '^corvane-host: +1  CVS-0001-A '
 [ -f "$scratch/run/CorvanePI.xml" ] || fail "the module wrote no CorvanePI.xml into its working folder"
 
 # The installed samples run as they stand: the demo's scenario and the first

@@ -10,9 +10,10 @@ TEST_PRESETS ?= default asan tsan
 deps:
 	@scripts/install-deps
 
+# Builds print one line (the whole output goes to build/logs/, and is shown
+# when the build fails); JOBS=N limits the jobs of builds and test runs.
 build: deps
-	cmake --preset default
-	cmake --build --preset default
+	@scripts/make-step build default
 
 # The module keeps CorvanePI.xml in its working directory and the reference
 # core writes its output folder there: the demo runs in build/demo, on the
@@ -22,30 +23,29 @@ build: deps
 # an earlier demo goes first, so that every demo starts from the boards'
 # defaults (the module would re-apply the settings the last one changed).
 demo: build
-	rm -rf $(DEMO_OUT) build/demo/CorvanePI.xml build/demo/CorvanePI.xml.pending
-	mkdir -p build/demo
-	cd build/demo && SDVR_SIM_CONFIG=../../host/samples/demo-scenario.xml \
+	@rm -rf $(DEMO_OUT) build/demo/CorvanePI.xml build/demo/CorvanePI.xml.pending
+	@mkdir -p build/demo
+	@echo "make: the demo, $(DEMO_SECONDS) s in build/demo: corvane-host --script host/samples/demo.script"
+	@cd build/demo && SDVR_SIM_CONFIG=../../host/samples/demo-scenario.xml \
 	    ../default/bin/corvane-host --seconds $(DEMO_SECONDS) --script ../../host/samples/demo.script
-	@echo
-	@echo "make demo left $(CURDIR)/$(DEMO_OUT):"
-	@ls -l $(DEMO_OUT)
-	@echo "play a recording with: ffplay $(DEMO_OUT)/device1-video0-h264.mkv"
+	@echo "make: play a recording with: ffplay $(DEMO_OUT)/device1-video0-h264.mkv"
 
+# Per preset: one build line, ctest's summary line and the whole output of
+# any failed test (every log under build/logs/); then the bounded fuzz runs;
+# last, one line of the counts over all of them. A failed build stops; failed
+# tests do not stop the other presets, but fail the target.
 test: deps
-	@set -e; for p in $(TEST_PRESETS); do \
-	  echo "=== $$p build ==="; \
-	  cmake --preset $$p >/dev/null; \
-	  cmake --build --preset $$p; \
-	  echo "=== $$p tests ==="; \
-	  ctest --preset $$p; \
-	done
-	@echo "=== fuzz build and bounded fuzz runs ==="
-	@$(MAKE) --no-print-directory fuzz
+	@scripts/make-step reset; status=0; \
+	for p in $(TEST_PRESETS) fuzz; do \
+	  scripts/make-step build $$p || exit 1; \
+	  scripts/make-step test $$p || status=1; \
+	done; \
+	scripts/make-step total && exit $$status
 
 fuzz: deps
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz
-	ctest --preset fuzz
+	@scripts/make-step reset
+	@scripts/make-step build fuzz
+	@scripts/make-step test fuzz
 
 # Every fuzz target for FUZZ_SECONDS each (default 600), with a corpus of
 # its own kept under build/fuzz/long; figures per target at the end.
@@ -60,7 +60,7 @@ bench: build
 
 # The Debian packages (docs/packages.md), into build/default/.
 package: build
-	cmake --build --preset default --target package
+	@cmake --build --preset default --target package
 
 # Formats every C and C++ source of the tree in place with .clang-format
 # (the test suite checks that the tree follows it).

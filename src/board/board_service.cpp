@@ -1,6 +1,7 @@
 // The periodic board service: one pass per watchdog kick keeps the board
 // clock, drives the relays from their holds and reports what was sent, and
-// recomposes every spot-monitor output with its captions. The core's kick
+// recomposes every spot-monitor output with its captions; stream buffers the
+// SDK refused to take back are offered to it again. The core's kick
 // period is the service's only period; whatever failed is tried again on the
 // next kick, because every state kept here changes only on SDK success.
 #include <tinyxml.h>
@@ -98,6 +99,15 @@ void ServiceOutputs(CCorvaneBoard& board, pt::datetime nowUtc, pt::datetime nowL
     }
 }
 
+// Offers the SDK again every stream buffer it refused to take back: a
+// channel whose buffers are all held gets no frame that would do it.
+void ServiceRefusedBuffers(CCorvaneBoard& board) {
+    for (int i = 0; i < board.Inputs.get_count(); ++i) {
+        CCorvaneInput* input = board.Inputs[i];
+        if (input != nullptr && input->Refused.Pending()) (void)input->Refused.Retry();
+    }
+}
+
 }  // namespace
 
 void CCorvaneBoard::BoardService(pt::datetime nowUtc) {
@@ -107,6 +117,7 @@ void CCorvaneBoard::BoardService(pt::datetime nowUtc) {
     const auto nowMillis = static_cast<std::int32_t>(nowUtc - 1000 * (nowUtc / 1000));
     ServiceClock(*this, nowSeconds);
     ServiceRelays(*this, nowUtc, nowSeconds, nowMillis);
+    ServiceRefusedBuffers(*this);
     // Local time serves only caption text; taken after the relays.
     ServiceOutputs(*this, nowUtc, pt::now(false));
 }

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 #include <string>
 
+#include "base/log_message.h"
 #include "channel/encoder_channel.h"
 
 namespace {
@@ -52,7 +53,8 @@ CCorvaneInput::CCorvaneInput(std::uint8_t boardIndex, std::uint8_t cameraIndex,
       Name("Input " + std::to_string(static_cast<std::uint32_t>(cameraBase + cameraIndex + 1u))),
       MaskElement(DefaultMask()),
       DigPtzElement(DefaultDigPtz()),
-      ScheduleElement(DefaultSchedule()) {
+      ScheduleElement(DefaultSchedule()),
+      Refused(boardIndex, cameraIndex) {
     // No handle yet, so this is a first creation, which reads the entry.
     CreateChannel(*this, boardIndex, cameraIndex, false, false, boardConfigEntry);
 }
@@ -61,6 +63,14 @@ CCorvaneInput::~CCorvaneInput() {
     // Without a handle (the creation failed) there is no channel to switch
     // off or destroy, and no pane can have been placed.
     if (ChannelHandle != 0) DestroyChannel(*this);
+    // Buffers the SDK refused earlier: a last offer, now that no frame of the
+    // channel comes any more. What it still refuses is said.
+    if (Refused.Pending()) {
+        if (const std::uint32_t kept = Refused.Retry(); kept != 0)
+            LogMessage(LogError, "board %u channel %u: %u stream buffers not taken back",
+                       static_cast<unsigned>(BoardIndex), static_cast<unsigned>(CameraIndex),
+                       static_cast<unsigned>(kept));
+    }
     AudioScheduleElement.reset();
     ScheduleElement.reset();
     DigPtzElement.reset();

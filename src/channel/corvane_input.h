@@ -54,6 +54,7 @@
 #include <string>
 
 #include "base/lock_order.h"
+#include "channel/refused_buffers.h"
 #include "channel/smo_grid_cell.h"
 #include "port/mutex.h"
 #include "ptypes.h"
@@ -142,6 +143,11 @@ public:
     // The SDK channel handle; 0 while no channel exists. Stored with Lock
     // held; readable without it.
     std::atomic<std::uint32_t> ChannelHandle{0};
+
+    // Stream buffers whose release the SDK refused, offered again on the
+    // next frame, on every service pass and at destruction (its own lock, a
+    // leaf; see channel/refused_buffers.h).
+    RefusedBuffers Refused;
 
     // Spot-monitor port -> the pane last set for this input on that port.
     std::map<std::uint8_t, SmoGridCell> GridCells;

@@ -30,14 +30,28 @@ constexpr std::uint8_t kVideoLossBit = 0x01;
 // SDK timestamp units per millisecond.
 constexpr std::uint64_t kStampUnitsPerMs = 100;
 
+// A refused release: the buffer is kept to be offered again (out of line,
+// off the path of every frame).
+[[gnu::noinline, gnu::cold]] void KeepRefused(RefusedBuffers& refused, sdvr_av_buffer_t* buffer,
+                                              sdvr_err_t code) {
+    refused.Keep(buffer, code);
+}
+
+[[gnu::noinline, gnu::cold]] void RetryRefused(RefusedBuffers& refused) { (void)refused.Retry(); }
+
 // One buffer taken from the SDK: fetched by the constructor, given back by
-// the destructor, on every path and after the core's callback returned.
+// the destructor, on every path and after the core's callback returned. One
+// the SDK does not take back is kept with the input's refused buffers.
 class TakenBuffer {
 public:
-    TakenBuffer(sdvr_chan_handle_t handle, std::uint8_t frameType, std::uint32_t context)
-        : taken_(sdvr_get_stream_buffer(handle, frameType, context, &buffer_) == SDVR_ERR_NONE) {}
+    TakenBuffer(RefusedBuffers& refused, sdvr_chan_handle_t handle, std::uint8_t frameType,
+                std::uint32_t context)
+        : refused_(refused),
+          taken_(sdvr_get_stream_buffer(handle, frameType, context, &buffer_) == SDVR_ERR_NONE) {}
     ~TakenBuffer() {
-        if (taken_) (void)sdvr_release_av_buffer(buffer_);
+        if (!taken_) return;
+        if (const sdvr_err_t code = sdvr_release_av_buffer(buffer_); code != SDVR_ERR_NONE)
+            KeepRefused(refused_, buffer_, code);
     }
     TakenBuffer(const TakenBuffer&) = delete;
     TakenBuffer& operator=(const TakenBuffer&) = delete;
@@ -58,6 +72,7 @@ public:
     }
 
 private:
+    RefusedBuffers& refused_;
     sdvr_av_buffer_t* buffer_ = nullptr;
     bool taken_;
 };
@@ -168,9 +183,9 @@ void PostVideoInput(std::uint32_t deviceNumber, const TiXmlElement& input) {
 }
 
 // The audio path: no loss or motion, no header, the arrival time.
-void DeliverAudio(sdvr_chan_handle_t handle, std::uint32_t context, std::uint32_t k,
-                  std::uint32_t deviceNumber, pt::datetime now) {
-    TakenBuffer buffer(handle, FrameAudio, context);
+void DeliverAudio(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint32_t context,
+                  std::uint32_t k, std::uint32_t deviceNumber, pt::datetime now) {
+    TakenBuffer buffer(input.Refused, handle, FrameAudio, context);
     if (!buffer.Taken()) return;
     std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
@@ -206,7 +221,7 @@ void PostVideoFrame(const CCorvaneInput& input, const std::uint8_t* data, std::u
 void DeliverVideo(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t frameType,
                   FrameRoute route, std::uint32_t context, std::uint32_t deviceNumber,
                   pt::datetime now) EXCLUDES(input.Lock, input.DeliveryLock) {
-    TakenBuffer buffer(handle, frameType, context);
+    TakenBuffer buffer(input.Refused, handle, frameType, context);
     if (!buffer.Taken()) return;
 
     FrameSample s{route,
@@ -256,6 +271,10 @@ void DeliverFrame(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t 
                   std::uint32_t context, std::uint32_t deviceNumber) {
     // The arrival time is taken for every buffer, before anything else.
     const pt::datetime now = pt::now(true);
+    // Buffers the SDK refused earlier are offered again first, so that the
+    // channel has them back before it runs short.
+    if (input.Refused.Pending()) [[unlikely]]
+        RetryRefused(input.Refused);
     const FrameRoute route = RouteOf(frameType);
     switch (route) {
     case FrameRoute::Ignored:
@@ -264,7 +283,7 @@ void DeliverFrame(CCorvaneInput& input, sdvr_chan_handle_t handle, std::uint8_t 
         LogUnknownType(handle, frameType);
         return;
     case FrameRoute::Audio:
-        DeliverAudio(handle, context, input.CameraIndex, deviceNumber, now);
+        DeliverAudio(input, handle, context, input.CameraIndex, deviceNumber, now);
         return;
     default:
         break;

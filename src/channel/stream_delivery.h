@@ -11,8 +11,11 @@
 // are compacted in place to one byte per sample and posted as they are.
 //
 // Every buffer taken from the SDK is given back (sdvr_release_av_buffer)
-// once, after the core's callback returned, on every path. Nothing on this
-// path is logged above level 0.
+// once, after the core's callback returned, on every path. A buffer the SDK
+// refuses to take back is kept with the input (channel/refused_buffers.h)
+// and offered again at the channel's next buffer, before anything else; the
+// first refusal of such an episode is logged at level 75. Nothing else on
+// this path is logged above level 0.
 //
 // The work for one buffer runs in named steps (stream_delivery.cpp): the
 // arrival time; the route of the frame type (frame_route.h); the buffer

@@ -130,11 +130,25 @@ void BringUpBoards() {
 }
 
 void RestoreDeviceRegistry() {
-    // A missing or unreadable registry is not reported: first start.
+    // A missing registry is not reported: first start. One that is there
+    // and cannot be read (the registry or its pending file) is renamed
+    // aside before anything could save over it, and said so.
     XmlDocument registry;
-    if (XmlFileStore::Load(registry, RegistryFileName)) {
+    UnreadableFiles unreadable;
+    unreadable.Stamp = std::string(pt::dttostring(pt::now(true), "%Y%m%dT%H%M%SZ"));
+    unreadable.Keep = UnreadableRegistryCopies;
+    const bool loaded = XmlFileStore::Load(registry, RegistryFileName, &unreadable);
+    for (const UnreadableFiles::Copy& copy : unreadable.Copies) {
+        if (!copy.To.empty())
+            LogMessage(LogError, "registry %s unreadable (%s): kept as %s", copy.From.c_str(),
+                       copy.Reason.c_str(), copy.To.c_str());
+        else
+            LogMessage(LogError, "registry %s unreadable (%s): not kept aside: %s",
+                       copy.From.c_str(), copy.Reason.c_str(), copy.Error.c_str());
+    }
+    if (loaded) {
         if (const TiXmlElement* root = registry.RootElement()) UpdateDeviceRegistry(*root, true);
-    } else {
+    } else if (unreadable.Copies.empty() || unreadable.Copies.back().From != RegistryFileName) {
         (void)LogXmlRefusal(registry, (std::string("registry ") + RegistryFileName).c_str());
     }
     AssignDeviceNumbers();

@@ -1,15 +1,17 @@
 #include "module/core_xml.h"
 
-#include <string>
-
 #include "base/log_message.h"
 
 TiXmlElement* ParseCoreXml(CoreXmlDocument& doc, const void* data, std::size_t length,
                            const char* what) {
     if (data == nullptr || length == 0) return nullptr;
-    const std::string text(static_cast<const char*>(data), length);
-    doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (doc.Error()) {
+    if (length > MaxCoreTextSize) {
+        // Refused unread: neither copied nor parsed.
+        LogMessage(LogError, "%s not read: %zu bytes, above the bound of %zu bytes", what, length,
+                   MaxCoreTextSize);
+        return nullptr;
+    }
+    if (!doc.ParseText(static_cast<const char*>(data), length, TIXML_DEFAULT_ENCODING)) {
         (void)LogXmlRefusal(doc, what);
         return nullptr;
     }
@@ -21,6 +23,7 @@ bool LogXmlRefusal(const XmlDocument& doc, const char* what) {
     case XmlRefusal::NotRegularFile:
     case XmlRefusal::FileTooLarge:
     case XmlRefusal::TooManyAttributes:
+    case XmlRefusal::TooManyNodes:
         LogMessage(LogError, "%s not read: %s", what, doc.ErrorDesc());
         return true;
     case XmlRefusal::None:

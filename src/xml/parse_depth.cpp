@@ -25,7 +25,7 @@ enum class MarkupKind { Declaration, Comment, CData, Unknown, Element };
 class DepthWalk : private TiXmlBase {
 public:
     static ParseBound Check(const char* p, TiXmlEncoding encoding, int maxDepth,
-                            std::size_t maxAttributes);
+                            std::size_t maxAttributes, std::size_t maxNodes);
 
 private:
     static MarkupKind Identify(const char* p, TiXmlEncoding encoding);
@@ -147,7 +147,7 @@ TiXmlEncoding DepthWalk::EncodingOfDeclaration(const std::string& declared) {
 }
 
 ParseBound DepthWalk::Check(const char* p, TiXmlEncoding encoding, int maxDepth,
-                            std::size_t maxAttributes) {
+                            std::size_t maxAttributes, std::size_t maxNodes) {
     if (p == nullptr || *p == '\0') return ParseBound::Within;
 
     // A UTF-8 byte order mark fixes the encoding; white space skipping in
@@ -165,6 +165,8 @@ ParseBound DepthWalk::Check(const char* p, TiXmlEncoding encoding, int maxDepth,
     std::string declaredEncoding;
     const bool condensed = IsWhiteSpaceCondensed();
     const auto depthLimit = static_cast<std::size_t>(maxDepth);
+    // Nodes the parser would make: elements, attributes, texts and leaves.
+    std::size_t nodes = 0;
 
     p = SkipWhiteSpace(p, encoding);
     const char* pWithWhiteSpace = p;
@@ -179,6 +181,7 @@ ParseBound DepthWalk::Check(const char* p, TiXmlEncoding encoding, int maxDepth,
             // Text at the top level ends the document's parse.
             if (*p != '<') return ParseBound::Within;
         } else if (*p != '<') {
+            if (++nodes > maxNodes) return ParseBound::TooManyNodes;
             TiXmlText text("");
             p = text.Parse(condensed ? p : pWithWhiteSpace, nullptr, encoding);
             pWithWhiteSpace = p;
@@ -205,8 +208,11 @@ ParseBound DepthWalk::Check(const char* p, TiXmlEncoding encoding, int maxDepth,
                              &tooMany);
             if (tooMany) return ParseBound::TooManyAttributes;
             if (p == nullptr) return ParseBound::Within;
+            nodes += 1 + attributeNames.size();
+            if (nodes > maxNodes) return ParseBound::TooManyNodes;
             if (hasContent) open.push_back(name);
         } else {
+            if (++nodes > maxNodes) return ParseBound::TooManyNodes;
             declaredEncoding.clear();
             p = SkipLeaf(kind, p, encoding, &declaredEncoding);
             if (open.empty() && kind == MarkupKind::Declaration &&
@@ -236,7 +242,28 @@ ParseBound CheckParseBounds(const char* text, TiXmlEncoding encoding, int maxDep
                             std::size_t maxAttributes) {
     if (text == nullptr) return ParseBound::Within;
     const std::string copy = CopyWithReadSlack(text);
-    return DepthWalk::Check(copy.c_str(), encoding, maxDepth, maxAttributes);
+    return DepthWalk::Check(copy.c_str(), encoding, maxDepth, maxAttributes,
+                            std::numeric_limits<std::size_t>::max());
+}
+
+ParseBound CheckPaddedParseBounds(const char* paddedText, TiXmlEncoding encoding,
+                                  const ParseLimits& limits) {
+    if (paddedText == nullptr) return ParseBound::Within;
+    return DepthWalk::Check(paddedText, encoding, limits.maxDepth, limits.maxAttributes,
+                            limits.maxNodes);
+}
+
+std::string CopyWithReadSlack(const char* data, std::size_t length) {
+    std::string copy;
+    if (data != nullptr) {
+        // The text ends at its first NUL, as a C string would.
+        const void* nul = std::memchr(data, '\0', length);
+        if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+        copy.reserve(length + TinyXmlReadSlack);
+        copy.assign(data, length);
+    }
+    copy.append(TinyXmlReadSlack, '\0');
+    return copy;
 }
 
 bool ExceedsParseDepthForTest(const char* text, TiXmlEncoding encoding, int maxDepth) {

@@ -28,6 +28,11 @@
 // seconds, 200,000 take minutes. A start tag with more attributes than the
 // limit is refused before the parser sees it.
 //
+// A third bound, on the nodes of a whole text, keeps the parser's memory in
+// proportion to the text: TinyXML spends about 200 bytes on an element and
+// 100 on an attribute, so a text packed with "<a/>" would take some fifty
+// times its size.
+//
 // Where the parser would stop with an error of its own before reaching
 // anything out of bounds, the walk stops there too and reports "within
 // bounds": the parser then fails with its own error, without recursing
@@ -52,12 +57,21 @@ inline constexpr std::size_t TinyXmlReadSlack = 4;
 // A copy of text (up to its NUL) whose c_str() is followed by
 // TinyXmlReadSlack more NUL bytes. A null text gives an empty copy.
 std::string CopyWithReadSlack(const char* text);
+// The same of the length bytes at data (up to the first NUL among them).
+std::string CopyWithReadSlack(const char* data, std::size_t length);
 
 // What the walk met first, in the parser's order through the text.
 enum class ParseBound {
     Within,             // nothing beyond either bound
     TooDeep,            // markup nested deeper than maxDepth
     TooManyAttributes,  // a start tag with more than maxAttributes attributes
+    TooManyNodes,       // more than maxNodes elements, attributes, texts and leaves
+};
+
+struct ParseLimits {
+    int maxDepth;               // >= 1
+    std::size_t maxAttributes;  // per start tag
+    std::size_t maxNodes;       // in the whole text
 };
 
 // Where TiXmlDocument::Parse(text, 0, encoding) would first meet markup
@@ -69,6 +83,13 @@ enum class ParseBound {
 // REQUIRES: maxDepth >= 1, maxAttributes >= 0.
 ParseBound CheckParseBounds(const char* text, TiXmlEncoding encoding, int maxDepth,
                             std::size_t maxAttributes);
+
+// CheckParseBounds with a bound on the nodes of the whole text besides, on
+// a text that already is a CopyWithReadSlack (no copy is made). The nodes
+// counted are those the parser would make: every element, attribute, text
+// and other leaf, up to where the parser would stop.
+ParseBound CheckPaddedParseBounds(const char* paddedText, TiXmlEncoding encoding,
+                                  const ParseLimits& limits);
 
 // For tests and fuzz targets only: true when TiXmlDocument::Parse(text, 0,
 // encoding) would meet markup nested deeper than maxDepth (attributes

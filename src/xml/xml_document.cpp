@@ -43,8 +43,26 @@ const char* XmlDocument::Parse(const char* p, TiXmlParsingData* data, TiXmlEncod
     // The parser works on a copy with read slack after its end (see
     // TinyXmlReadSlack), so that no text can make it read past its buffer.
     const std::string text = CopyWithReadSlack(p);
+    const char* end = ParsePadded(text, data, encoding);
+    if (end == nullptr) return nullptr;
+    // Where the parse stopped, as a position in the caller's text.
     const std::size_t length = text.size() - TinyXmlReadSlack;
-    switch (CheckParseBounds(text.c_str(), encoding, MaxParseDepth_, MaxAttributesPerElement)) {
+    const auto offset = static_cast<std::size_t>(end - text.c_str());
+    return p + (offset < length ? offset : length);
+}
+
+bool XmlDocument::ParseText(const char* data, std::size_t length, TiXmlEncoding encoding) {
+    ResetOwnError();
+    const std::string text = CopyWithReadSlack(data, length);
+    (void)ParsePadded(text, nullptr, encoding);
+    return !Error();
+}
+
+const char* XmlDocument::ParsePadded(const std::string& text, TiXmlParsingData* data,
+                                     TiXmlEncoding encoding) {
+    const std::size_t length = text.size() - TinyXmlReadSlack;
+    const ParseLimits limits{MaxParseDepth_, MaxAttributesPerElement, MaxNodesFor(length)};
+    switch (CheckPaddedParseBounds(text.c_str(), encoding, limits)) {
     case ParseBound::Within:
         break;
     case ParseBound::TooDeep:
@@ -54,12 +72,11 @@ const char* XmlDocument::Parse(const char* p, TiXmlParsingData* data, TiXmlEncod
         Refuse(XmlRefusal::TooManyAttributes, TIXML_ERROR, AttributeCountErrorId,
                AttributeCountErrorText);
         return nullptr;
+    case ParseBound::TooManyNodes:
+        Refuse(XmlRefusal::TooManyNodes, TIXML_ERROR, NodeCountErrorId, NodeCountErrorText);
+        return nullptr;
     }
-    const char* end = TiXmlDocument::Parse(text.c_str(), data, encoding);
-    if (end == nullptr) return nullptr;
-    // Where the parse stopped, as a position in the caller's text.
-    const auto offset = static_cast<std::size_t>(end - text.c_str());
-    return p + (offset < length ? offset : length);
+    return TiXmlDocument::Parse(text.c_str(), data, encoding);
 }
 
 namespace {
@@ -168,6 +185,7 @@ void XmlDocument::RefuseFile(XmlRefusal refusal) {
     case XmlRefusal::None:
     case XmlRefusal::TooDeep:
     case XmlRefusal::TooManyAttributes:
+    case XmlRefusal::TooManyNodes:
         break;
     }
     // The descriptor passed its checks but could not become a stream.

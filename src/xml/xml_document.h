@@ -55,6 +55,20 @@ inline constexpr int AttributeCountErrorId = 18;
 inline constexpr const char* AttributeCountErrorText =
     "Too many attributes on one element (exceeds the configured maximum attribute count).";
 
+// At most NodeAllowance nodes (elements, attributes, texts, other leaves)
+// and one more for every BytesPerNode bytes of text: TinyXML spends some
+// 200 bytes on an element and 100 on an attribute, so this keeps a parse
+// within a small multiple of its text's size (docs/reliability.md has the
+// figures). The module's own descriptions run at about 18 bytes per node.
+inline constexpr std::size_t NodeAllowance = 65536;
+inline constexpr std::size_t BytesPerNode = 8;
+inline constexpr int NodeCountErrorId = 20;
+inline constexpr const char* NodeCountErrorText =
+    "Too many nodes for the size of the text (exceeds the configured node density).";
+inline constexpr std::size_t MaxNodesFor(std::size_t textLength) {
+    return NodeAllowance + textLength / BytesPerNode;
+}
+
 // At most this many bytes in a file LoadFile reads: far above any registry
 // (two boards of eight cameras save about 19 kB, 255 such devices under
 // 3 MB), and TinyXML reads a file whole into memory.
@@ -74,6 +88,7 @@ enum class XmlRefusal {
     FileTooLarge,       // LoadFile of a file above MaxFileSize
     TooDeep,            // nesting above MaxParseDepth()
     TooManyAttributes,  // an element above MaxAttributesPerElement
+    TooManyNodes,       // more nodes than MaxNodesFor the text's length
 };
 
 class XmlFileStore;
@@ -96,6 +111,11 @@ public:
     // reaches this through the virtual call, so files are checked too.
     const char* Parse(const char* p, TiXmlParsingData* data = nullptr,
                       TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING) override;
+    // Parse of the length bytes at data (the text ends at the first NUL
+    // among them), with one copy of the text in memory. Returns true when
+    // the parse succeeded.
+    bool ParseText(const char* data, std::size_t length,
+                   TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 
     // TinyXML's LoadFile, except that only a regular file of at most
     // MaxFileSize bytes is read. Anything else is refused as a file that
@@ -135,6 +155,10 @@ private:
     void Refuse(XmlRefusal refusal, int tinyId, int id, const char* description);
     // A load refused by CheckReadable (None: a plain open error, code 2).
     void RefuseFile(XmlRefusal refusal);
+    // The bounds check and the parse of text, a CopyWithReadSlack; returns
+    // where the parse stopped in text, or null.
+    const char* ParsePadded(const std::string& text, TiXmlParsingData* data,
+                            TiXmlEncoding encoding);
 
     std::int32_t MaxParseDepth_ = DefaultMaxParseDepth;
     bool HasOwnError_ = false;

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,9 +63,82 @@ std::FILE* CreatePending(const std::string& pending) {
     return file;
 }
 
+// True when path names a regular file (not following a final symbolic
+// link: a link is left where it is).
+bool IsRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Deletes the oldest copies "<name><infix>*" beside name beyond keep. The
+// stamps sort by time; a "-2" suffix sorts after its plain name.
+void PruneCopies(const std::string& name, std::size_t keep) {
+    const std::size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const std::string prefix = (slash == std::string::npos ? name : name.substr(slash + 1)) +
+                               XmlFileStore::UnreadableInfix;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    std::vector<std::string> copies;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string entryName = entry->d_name;
+        if (entryName.compare(0, prefix.size(), prefix) == 0) copies.push_back(entryName);
+    }
+    ::closedir(d);
+    if (copies.size() <= keep) return;
+    std::sort(copies.begin(), copies.end(), [&](const std::string& a, const std::string& b) {
+        // Stamps of one length; "-N" suffixes after the plain stamp, by N.
+        if (a.size() != b.size()) {
+            const std::size_t stamp = prefix.size() + 16;
+            const int byStamp = a.compare(0, stamp, b, 0, stamp);
+            if (byStamp != 0) return byStamp < 0;
+            return a.size() < b.size();
+        }
+        return a < b;
+    });
+    const std::string base = slash == std::string::npos ? "" : dir;
+    for (std::size_t i = 0; i + keep < copies.size(); ++i) ::unlink((base + copies[i]).c_str());
+}
+
+// Renames the unreadable file from aside and records it.
+void KeepAside(const std::string& from, const char* reason, UnreadableFiles& unreadable) {
+    UnreadableFiles::Copy copy;
+    copy.From = from;
+    copy.Reason = reason;
+    const std::string base = from + XmlFileStore::UnreadableInfix + unreadable.Stamp;
+    std::string to = base;
+    // Never over an earlier copy: link() fails where the name is taken.
+    for (int n = 2; n < 100; ++n) {
+        if (::link(from.c_str(), to.c_str()) == 0) break;
+        if (errno != EEXIST) {
+            to.clear();
+            break;
+        }
+        to = base + "-" + std::to_string(n);
+    }
+    if (!to.empty() && ::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        to.clear();
+        errno = error;
+    }
+    if (to.empty()) {
+        copy.Error = ErrnoText("rename error ", errno);
+    } else {
+        copy.To = to;
+        PruneCopies(from, unreadable.Keep);
+    }
+    unreadable.Copies.push_back(std::move(copy));
+}
+
 }  // namespace
 
 bool XmlFileStore::Load(XmlDocument& document, const std::string& path) {
+    return Load(document, path, nullptr);
+}
+
+bool XmlFileStore::Load(XmlDocument& document, const std::string& path,
+                        UnreadableFiles* unreadable) {
     FileNameHold hold(path);
     const std::string pending = path + PendingSuffix;
 
@@ -78,10 +154,21 @@ bool XmlFileStore::Load(XmlDocument& document, const std::string& path) {
         document.SetValue(path);
         return true;
     }
+    if (unreadable != nullptr && IsRegularFile(pending))
+        KeepAside(pending, document.Error() ? document.ErrorDesc() : "no root element",
+                  *unreadable);
 
     document.Clear();
     document.ClearError();
-    if (document.LoadFile(path)) return true;
+    if (document.LoadFile(path)) {
+        // A file that parses without a root element holds no registry
+        // either; the load still counts as made.
+        if (unreadable != nullptr && document.RootElement() == nullptr && IsRegularFile(path))
+            KeepAside(path, "no root element", *unreadable);
+        return true;
+    }
+    if (unreadable != nullptr && IsRegularFile(path))
+        KeepAside(path, document.ErrorDesc(), *unreadable);
     // TinyXML keeps the nodes it parsed before the error; a half-read
     // registry must not pass for the file's content.
     document.Clear();

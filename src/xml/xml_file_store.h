@@ -20,13 +20,35 @@
 #ifndef CORVANE_XML_XML_FILE_STORE_H
 #define CORVANE_XML_XML_FILE_STORE_H
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "xml/xml_document.h"
+
+// What a load did with files it could not read, when asked to keep them.
+struct UnreadableFiles {
+    // In: the time in the copies' names ("20261226T014605Z"), and how many
+    // copies of each file are kept at most (the newest; older ones are
+    // deleted once a new one is made).
+    std::string Stamp;
+    std::size_t Keep = 3;
+
+    // Out: one entry per file kept aside, pending file first.
+    struct Copy {
+        std::string From;    // the file that did not read
+        std::string To;      // its new name; empty when the rename failed
+        std::string Reason;  // the document's error text for it
+        std::string Error;   // the rename's error text, when it failed
+    };
+    std::vector<Copy> Copies;
+};
 
 class XmlFileStore {
 public:
     static constexpr const char* PendingSuffix = ".pending";
+    // In the name of a copy kept aside: "<file>.unreadable-<stamp>".
+    static constexpr const char* UnreadableInfix = ".unreadable-";
 
     // Loads path into document, preferring a pending file that parses and
     // holds a root element (which then becomes the file, renamed into
@@ -38,6 +60,14 @@ public:
     // error for the file: code 2 when it cannot be opened, the parse error
     // (17 for nesting too deep) when it does not parse.
     static bool Load(XmlDocument& document, const std::string& path);
+    // The same, except that a regular file that is there and cannot be read
+    // (it does not parse, holds no root element, or is too large) is first
+    // renamed aside to "<name>.unreadable-<Stamp>" (with "-2", "-3", ...
+    // appended should that name be taken), for the pending file and for the
+    // file alike, so that the next save cannot overwrite what it held; its
+    // bytes stay as they were. Only the Keep newest copies of each name are
+    // kept. What was done is in unreadable->Copies; nothing is logged.
+    static bool Load(XmlDocument& document, const std::string& path, UnreadableFiles* unreadable);
 
     // Prints document with four-space indent and "\n" line breaks, writes it
     // to the pending file, forces it to disk and renames it over path.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "module/core_xml.h"
 #include "module/module_config.h"
 #include "restart_fixture.h"
 #include "scratch_dir.h"
@@ -132,8 +133,13 @@ TEST_F(RobustStartTest, RegistryWithACrowdedElementIsRefusedAndNothingOfItApplie
     text += "/></Devices></Qvor>";
     WriteWholeFile(dir() / "CorvanePI.xml", text);
     Cycle();
-    EXPECT_TRUE(Contains(Logged(75), std::string("registry CorvanePI.xml not read: ") +
-                                         AttributeCountErrorText));
+    // Kept aside, with the reason (docs/reliability.md).
+    const auto errors = Logged(75);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& line) {
+        return line.rfind(std::string("registry CorvanePI.xml unreadable (") +
+                              AttributeCountErrorText + "): kept as CorvanePI.xml.unreadable-",
+                          0) == 0;
+    }));
     // Device 9 was not given to board 0.
     EXPECT_EQ(SavedDevices(), (std::vector<std::string>{"1 CVS-0001-A", "2 CVS-0002-B"}));
 }
@@ -170,6 +176,65 @@ TEST_F(RobustStartTest, CoreTextWithACrowdedElementIsRefusedWithALogLine) {
     EXPECT_TRUE(
         Contains(errors, std::string("device commands not read: ") + AttributeCountErrorText));
     // Nothing of the delta was applied, nor published again.
+    EXPECT_EQ(Descriptions().size(), 1u);
+    EXPECT_EQ(Saved().find("Refused"), std::string::npos);
+}
+
+// A delta of size bytes: device 1's camera 0 named name, after it Device
+// elements the module skips (numbers beyond 255) up to the size.
+std::string PaddedDelta(std::size_t size, const std::string& name) {
+    std::string text = R"(<Qvor Delta="1"><Devices ID="2555904"><Device Number="1"><Video>)"
+                       R"(<Input Number="0" Name=")" +
+                       name + R"("/></Video></Device>)";
+    const std::string tail = "</Devices></Qvor>";
+    const std::string skipped = R"(<Device Number="300"/>)";
+    while (text.size() + skipped.size() + tail.size() <= size) text += skipped;
+    text.append(size - text.size() - tail.size(), ' ');
+    return text + tail;
+}
+
+TEST_F(RobustStartTest, CoreTextAboveTheSizeBoundIsRefusedUnreadWithItsSize) {
+    const std::string delta = PaddedDelta(10'000'000, "Refused");
+    ASSERT_GT(delta.size(), MaxCoreTextSize);
+    const std::string command =
+        R"(<Qvor><Devices ID="2555904"><Device Number="1"><Record ID="1"/></Device></Devices>)" +
+        std::string(MaxCoreTextSize, ' ') + "</Qvor>";
+    Cycle([&] {
+        IoctlDelta(delta);
+        WriteCommands(command);
+    });
+    const auto errors = Logged(75);
+    EXPECT_TRUE(
+        Contains(errors, "configuration delta not read: 10000000 bytes, above the bound of " +
+                             std::to_string(MaxCoreTextSize) + " bytes"));
+    EXPECT_TRUE(Contains(errors, "device commands not read: " + std::to_string(command.size()) +
+                                     " bytes, above the bound of " +
+                                     std::to_string(MaxCoreTextSize) + " bytes"));
+    EXPECT_EQ(Descriptions().size(), 1u);
+    EXPECT_EQ(Saved().find("Refused"), std::string::npos);
+}
+
+TEST_F(RobustStartTest, CoreTextsUpToTheBoundAreApplied) {
+    // 1 MB, and the largest allowed; the named camera shows each was read.
+    for (const std::size_t size : {std::size_t{1'000'000}, MaxCoreTextSize}) {
+        SCOPED_TRACE(size);
+        const std::string name = "Gate" + std::to_string(size);
+        Cycle([&] { IoctlDelta(PaddedDelta(size, name)); });
+        EXPECT_NE(Saved().find("Name=\"" + name + "\""), std::string::npos);
+        EXPECT_TRUE(Logged(75).empty());
+    }
+}
+
+// Markup packed denser than any document of the protocol would make the
+// parser spend some fifty times the text's size: refused by its node count.
+TEST_F(RobustStartTest, CoreTextPackedWithNodesIsRefusedWithALogLine) {
+    std::string delta = R"(<Qvor Delta="1"><Devices ID="2555904"><Device Number="1"><Video>)"
+                        R"(<Input Number="0" Name="Refused"/></Video></Device>)";
+    while (delta.size() < 1'000'000) delta += "<a/>";
+    delta += "</Devices></Qvor>";
+    Cycle([&] { IoctlDelta(delta); });
+    EXPECT_TRUE(
+        Contains(Logged(75), std::string("configuration delta not read: ") + NodeCountErrorText));
     EXPECT_EQ(Descriptions().size(), 1u);
     EXPECT_EQ(Saved().find("Refused"), std::string::npos);
 }

@@ -67,8 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(WriteTest, CommandsNestedDeeperThanTheLimitAreRejectedWhole) {
-    // A million levels must be refused without the parser recursing into them.
-    for (const int n : {99, 100, 1000000}) {
+    // Half a million levels (3.5 MB, within the size bound) must be refused
+    // without the parser recursing into them.
+    for (const int n : {99, 100, 500000}) {
         std::string text = "<Qvor><Devices ID=\"2555904\"><Device Number=\"7\"/></Devices>";
         for (int i = 0; i < n; ++i) text += "<a>";
         for (int i = 0; i < n; ++i) text += "</a>";

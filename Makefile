@@ -49,11 +49,13 @@ fuzz: deps
 
 # Every fuzz target for FUZZ_SECONDS each (default 600), with a corpus of
 # its own kept under build/fuzz/long; figures per target at the end.
+# FUZZ_JOBS targets run at once (make fuzz-long FUZZ_JOBS=6 runs all six).
 FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 1
 fuzz-long: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
-	scripts/fuzz-long $(FUZZ_SECONDS)
+	scripts/fuzz-long -j $(FUZZ_JOBS) $(FUZZ_SECONDS)
 
 bench: build
 	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true

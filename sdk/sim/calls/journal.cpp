@@ -1,5 +1,7 @@
 #include "calls/journal.h"
 
+#include <utility>
+
 namespace sdvr_sim {
 
 Journal::Journal(std::size_t capacity) : capacity_(capacity) {}
@@ -8,17 +10,17 @@ Journal::~Journal() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-void Journal::Write(const std::string& line) {
+void Journal::Write(std::string&& line) {
     if (!On()) return;
     std::lock_guard lock(mutex_);
-    if (lines_.size() == capacity_) lines_.pop_front();
-    lines_.push_back(line);
-    ++total_;
     if (file_ != nullptr) {
         std::fwrite(line.data(), 1, line.size(), file_);
         std::fputc('\n', file_);
         std::fflush(file_);
     }
+    if (lines_.size() == capacity_) lines_.pop_front();
+    lines_.push_back(std::move(line));
+    ++total_;
 }
 
 std::size_t Journal::Size() const {

@@ -29,7 +29,9 @@ public:
 
     // Appends one line (without its line break) and flushes it to the file;
     // nothing while the journal is off.
-    void Write(const std::string& line);
+    void Write(const std::string& line) { Write(std::string(line)); }
+    // The same, taking the text over (no copy).
+    void Write(std::string&& line);
     // On at construction.
     void Enable(bool on) { on_.store(on, std::memory_order_relaxed); }
     bool On() const { return on_.load(std::memory_order_relaxed); }

@@ -3,10 +3,11 @@
 // the board's clock in the timestamps; adds audio for channels that carry
 // it; and runs the board's timed events.
 //
-// The thread holds the simulator lock except while a callback runs, and
-// looks at the model afresh after every callback, so that a channel
-// destroyed, switched off or changed in the meantime gets no further
-// buffer. Encoding runs on the loop cache's threads: a stream whose loop is
+// The thread holds the simulator lock except while a callback runs. It
+// checks that a channel still streams before every buffer, so that a
+// channel destroyed or switched off in the meantime gets no further buffer,
+// and looks at the whole model afresh after any call that may have changed
+// it (and every kIdle): a changed setting is followed from the next frame. Encoding runs on the loop cache's threads: a stream whose loop is
 // not ready yet keeps playing the loop it has (or waits for its first).
 #include <algorithm>
 #include <chrono>
@@ -36,6 +37,13 @@ constexpr auto kIdle = std::chrono::milliseconds(20);
 // A thread further behind than this skips to the next key frame.
 constexpr auto kBehind = std::chrono::seconds(1);
 constexpr auto kAudioPeriod = std::chrono::milliseconds(100);
+// The model is looked at afresh at least this often (besides after every
+// call that may have changed it): encoded loops become ready on their own.
+constexpr auto kResync = std::chrono::milliseconds(100);
+// A buffer due this soon is delivered at once, with its own time in its
+// stamp: the buffers of a board's channels share one wake-up instead of
+// sleeping for each.
+constexpr auto kWakeSlack = std::chrono::milliseconds(4);
 
 // The channel settings that decide the loop.
 struct Settings {
@@ -158,20 +166,30 @@ public:
                 engine_.changed().wait_until(lock, now + kIdle);
                 continue;
             }
-            Sync(now);
+            // The model is looked at afresh when a call may have changed it,
+            // and every kResync.
+            const uint64_t generation = sim_.generation.load(std::memory_order_acquire);
+            if (generation != synced_generation_ || now - synced_at_ >= kResync) {
+                Sync(now);
+                synced_generation_ = generation;
+                synced_at_ = now;
+            }
             Clock::time_point due = now + kIdle;
             Stream* video = nullptr;
             Stream* audio = nullptr;
-            for (auto& [handle, s] : streams_) {
+            sdvr_chan_handle_t handle = 0;
+            for (auto& [h, s] : streams_) {
                 if (s.playing && s.due < due) {
                     due = s.due;
                     video = &s;
                     audio = nullptr;
+                    handle = h;
                 }
                 if (s.audio && s.audio_started && s.audio_due < due) {
                     due = s.audio_due;
                     audio = &s;
                     video = nullptr;
+                    handle = h;
                 }
             }
             const bool event_due =
@@ -186,11 +204,10 @@ public:
                 RunEvent(lock, events_[next_event_++]);
                 continue;
             }
-            if (due > now) {
+            if (due > now + kWakeSlack) {
                 engine_.changed().wait_until(lock, due);
                 continue;
             }
-            const sdvr_chan_handle_t handle = HandleOf(video != nullptr ? video : audio);
             if (video != nullptr)
                 DeliverVideo(lock, handle, *video, now);
             else if (audio != nullptr)
@@ -207,12 +224,6 @@ private:
     bool BoardLive() const {
         return sim_.open && sim_.model && run_->board < sim_.model->boards.size() &&
                sim_.model->boards[run_->board].connected;
-    }
-
-    sdvr_chan_handle_t HandleOf(const Stream* s) const {
-        for (const auto& [handle, stream] : streams_)
-            if (&stream == s) return handle;
-        return 0;
     }
 
     // The channel of a handle when it is live on this board with its
@@ -350,7 +361,7 @@ private:
         run();
         lock.lock();
         run_->in_callback = false;
-        engine_.Changed();
+        engine_.CallbackEnded();
     }
 
     // Offers one buffer and runs the stream callback for it. False when
@@ -475,6 +486,8 @@ private:
     std::vector<LiveEvent> events_;    // instant events, by time
     std::vector<LiveEvent> episodes_;  // loss and motion
     size_t next_event_ = 0;
+    uint64_t synced_generation_ = ~uint64_t{0};
+    Clock::time_point synced_at_{};
 };
 
 }  // namespace

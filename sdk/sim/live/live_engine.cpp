@@ -53,7 +53,9 @@ void LiveEngine::StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board) {
         return;
     }
     if (run->joining) {
+        ++idle_waiters_;
         changed_.wait(lock, [&] { return run->done; });
+        --idle_waiters_;
         return;
     }
     run->joining = true;
@@ -75,21 +77,25 @@ void LiveEngine::StopAll(std::unique_lock<std::mutex>& lock) {
 
 void LiveEngine::WaitChannelIdle(std::unique_lock<std::mutex>& lock, sdvr_chan_handle_t handle) {
     const LiveBoardRun* self = CurrentRun();
+    ++idle_waiters_;
     changed_.wait(lock, [&] {
         for (const auto& [board, run] : runs_)
             if (run.get() != self && run->in_callback && run->callback_handle == handle)
                 return false;
         return true;
     });
+    --idle_waiters_;
 }
 
 void LiveEngine::WaitAllIdle(std::unique_lock<std::mutex>& lock) {
     const LiveBoardRun* self = CurrentRun();
+    ++idle_waiters_;
     changed_.wait(lock, [&] {
         for (const auto& [board, run] : runs_)
             if (run.get() != self && run->in_callback) return false;
         return true;
     });
+    --idle_waiters_;
 }
 
 void LiveEngine::ResetStats() {

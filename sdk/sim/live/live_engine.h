@@ -61,6 +61,11 @@ public:
     sdvr_sim_live_stats_t Stats(uint32_t board);
     // Wakes the live threads: what they stream may have changed.
     void Changed() { changed_.notify_all(); }
+    // A live callback ended: wakes only a caller that waits for the live
+    // threads to be idle (not every live thread, once per buffer).
+    void CallbackEnded() {
+        if (idle_waiters_ != 0) changed_.notify_all();
+    }
 
     // For the live threads themselves.
     std::condition_variable& changed() { return changed_; }
@@ -72,6 +77,8 @@ private:
     std::map<uint32_t, std::shared_ptr<LiveBoardRun>> runs_;
     std::map<uint32_t, sdvr_sim_live_stats_t> stats_;
     std::condition_variable changed_;
+    // Callers waiting in WaitChannelIdle, WaitAllIdle or for a thread to end.
+    int idle_waiters_ = 0;
 };
 
 // The body of a board's live thread.

@@ -9,6 +9,7 @@ void FaultTable::Add(const FaultRule& rule) {
     Entry entry{rule, 0};
     if (entry.rule.from_call == 0) entry.rule.from_call = 1;
     entries_.push_back(entry);
+    count_.store(entries_.size(), std::memory_order_release);
 }
 
 void FaultTable::ReplaceScenarioRules(const std::vector<FaultRule>& rules) {
@@ -19,14 +20,17 @@ void FaultTable::ReplaceScenarioRules(const std::vector<FaultRule>& rules) {
         if (rule.from_call == 0) rule.from_call = 1;
         entries_.push_back(Entry{rule, 0});
     }
+    count_.store(entries_.size(), std::memory_order_release);
 }
 
 void FaultTable::Clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    count_.store(0, std::memory_order_release);
 }
 
 std::optional<sdvr_err_t> FaultTable::Check(CallId call, std::optional<uint32_t> board) {
+    if (count_.load(std::memory_order_acquire) == 0) return std::nullopt;
     std::lock_guard lock(mutex_);
     std::optional<sdvr_err_t> result;
     for (Entry& entry : entries_) {

@@ -5,6 +5,8 @@
 #ifndef SDVR_SIM_MODEL_FAULTS_H
 #define SDVR_SIM_MODEL_FAULTS_H
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -42,6 +44,9 @@ private:
     };
     std::mutex mutex_;
     std::vector<Entry> entries_;
+    // entries_.size(), read without the lock: a table without rules (the
+    // usual case) costs a call one load.
+    std::atomic<std::size_t> count_{0};
 };
 
 }  // namespace sdvr_sim

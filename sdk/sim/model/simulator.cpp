@@ -1,5 +1,7 @@
 #include "model/simulator.h"
 
+#include <utility>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,26 @@ sdvr_err_t Simulator::EnsureModel() {
     if (model && !model_stale) return SDVR_ERR_NONE;
     return RebuildModel();
 }
+
+namespace {
+
+// The calls a stream callback makes for every buffer: they change nothing
+// that decides what the live threads stream.
+bool IsBufferCall(CallId id) {
+    switch (id) {
+    case CallId::sdvr_get_stream_buffer:
+    case CallId::sdvr_av_buf_payload:
+    case CallId::sdvr_get_buffer_timestamp:
+    case CallId::sdvr_release_av_buffer:
+    case CallId::sdvr_get_board_index:
+    case CallId::sdvr_get_chan_num:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
 
 Call::Call(CallId id) : sim_(Simulator::Get()), id_(id), journal_on_(sim_.journal.On()) {
     sim_.call_counts[static_cast<std::size_t>(id)].fetch_add(1, std::memory_order_relaxed);
@@ -206,6 +228,7 @@ sdvr_err_t Call::Finish(sdvr_err_t code) {
     code_ = code;
     if (finished_) return code_;
     finished_ = true;
+    if (!IsBufferCall(id_)) sim_.generation.fetch_add(1, std::memory_order_release);
     if (!journal_on_) {
         Unlock();
         return code_;
@@ -223,7 +246,7 @@ sdvr_err_t Call::Finish(sdvr_err_t code) {
         line += " => ";
         line += outs_;
     }
-    sim_.journal.Write(line);
+    sim_.journal.Write(std::move(line));
     Unlock();
     return code_;
 }

@@ -49,6 +49,10 @@ public:
     FaultTable faults;
     Journal journal{SDVR_SIM_JOURNAL_CAPACITY};
     std::array<std::atomic<uint32_t>, kCallCount> call_counts{};
+    // Counts the calls that may have changed what the live threads stream
+    // (every call but the per-buffer ones); a live thread looks at the model
+    // afresh when it moved.
+    std::atomic<uint64_t> generation{0};
 
     // The stream delivery each thread runs the callback of (stream_buffers.h).
     std::map<std::thread::id, uint64_t> thread_deliveries;

@@ -101,6 +101,44 @@ TEST(HostRun, QuietPrintsOnlyTheSummary) {
     EXPECT_TRUE(Has(run.Out, "corvane-host:   heartbeats: ")) << run.Out;
 }
 
+// What the console shows of the module's lines and the run: the fake
+// module logs "fake open" at level 25 and writes "fake: Open" to standard
+// output without an event (level 0).
+TEST(HostRun, LogLevelVerboseAndQuietChooseTheLines) {
+    const struct {
+        std::vector<std::string> Args;
+        std::vector<std::string> Shown;
+        std::vector<std::string> Hidden;
+    } cases[] = {
+        {{},
+         {"corvane-host: log [25] fake open\n"},
+         {"fake: Open", "corvane-host: heartbeat", "frames start on", "Open done"}},
+        {{"--log-level", "50"}, {}, {"fake open", "fake: Open"}},
+        {{"--log-level", "0"},
+         {"corvane-host: log [25] fake open\n", "corvane-host: log [0] fake: Open\n"},
+         {}},
+        {{"-v"},
+         {"corvane-host: heartbeat 1\n", "corvane-host: frames start on 0x270100",
+          "corvane-host: Open done\n"},
+         {"fake: Open"}},
+        {{"-q", "-v", "--log-level", "0"}, {"corvane-host: summary:"}, {"fake", "heartbeat 1"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const HostRun run = RunHost(FastRun(c.Args), {}, Tag() + std::to_string(n++));
+        ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        for (const std::string& text : c.Shown) {
+            EXPECT_TRUE(Has(run.Out, text)) << text << "\n" << run.Out;
+        }
+        for (const std::string& text : c.Hidden) {
+            EXPECT_FALSE(Has(run.Out, text)) << text << "\n" << run.Out;
+        }
+        // Each line once: the module's copies on standard output are dropped.
+        EXPECT_EQ(run.Out.find("fake open"), run.Out.rfind("fake open")) << run.Out;
+    }
+}
+
 struct FaultCase {
     const char* Mode;
     const char* Reason;

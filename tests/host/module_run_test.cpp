@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ TEST(ModuleRun, DefaultBoardsRunCleanWithHeartbeats) {
     // The module posts one heartbeat per second; 2.5 s leaves room for at
     // least one whatever the scheduling.
     EXPECT_GE(std::stoi(m[1].str()), 1) << run.Out;
+
+    // Each of the module's log lines once, through the host, with its level;
+    // not its own copy on standard output, nor the empty line after it.
+    const std::regex standards("supported standards 0xff");
+    const auto copies =
+        std::distance(std::sregex_iterator(run.Out.begin(), run.Out.end(), standards),
+                      std::sregex_iterator());
+    EXPECT_EQ(copies, 2) << run.Out;  // boards 0 and 1
+    EXPECT_NE(run.Out.find("corvane-host: log [25] board 0 supported standards 0xff\n"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_EQ(run.Out.find("\n\n"), std::string::npos) << run.Out;
+    std::istringstream lines(run.Out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("corvane-host: ", 0), 0u) << line;
+    }
 }
 
 // The run leaves the last module description in its output folder and

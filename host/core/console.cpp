@@ -33,7 +33,7 @@ std::string Console::StatusRow(std::string_view text, int width) {
 
 int Console::Width() const {
     winsize size{};
-    if (ioctl(fileno(Out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    if (ioctl(fileno(Out.load()), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         return size.ws_col;
     }
     return 80;
@@ -41,8 +41,8 @@ int Console::Width() const {
 
 void Console::ClearStatus() const {
     if (StatusShown) {
-        std::fputs(EraseLine, Out);
-        std::fflush(Out);
+        std::fputs(EraseLine, Out.load());
+        std::fflush(Out.load());
         StatusShown = false;
     }
 }
@@ -51,8 +51,8 @@ void Console::DrawStatus() const {
     if (Terminal && !StatusText.empty()) {
         // The width is asked each time: the terminal may have been resized.
         const std::string line = std::string(EraseLine) + StatusRow(StatusText, Width());
-        std::fputs(line.c_str(), Out);
-        std::fflush(Out);
+        std::fputs(line.c_str(), Out.load());
+        std::fflush(Out.load());
         StatusShown = true;
     }
 }
@@ -66,13 +66,13 @@ void Console::PutAboveStatus(std::FILE* out, std::string_view text) const {
 
 void Console::Line(std::string_view text) const {
     if (!Quiet) {
-        PutAboveStatus(Out, text);
+        PutAboveStatus(Out.load(), text);
     }
 }
 
 void Console::Detail(std::string_view text) const {
     if (Verbose && !Quiet) {
-        PutAboveStatus(Out, text);
+        PutAboveStatus(Out.load(), text);
     }
 }
 
@@ -81,7 +81,7 @@ void Console::Status(std::string_view text) const {
         return;
     }
     if (!Terminal) {
-        Put(Out, text);
+        Put(Out.load(), text);
         return;
     }
     std::lock_guard lock(StatusMutex);
@@ -95,7 +95,7 @@ void Console::EndStatus() const {
     StatusText.clear();
 }
 
-void Console::Summary(std::string_view text) const { PutAboveStatus(Out, text); }
+void Console::Summary(std::string_view text) const { PutAboveStatus(Out.load(), text); }
 
 void Console::Error(std::string_view text) const { PutAboveStatus(stderr, text); }
 

@@ -31,9 +31,8 @@ public:
     explicit Console(bool quiet, bool terminal = false, bool verbose = false)
         : Quiet(quiet), Terminal(terminal), Verbose(verbose) {}
 
-    // Where the lines for standard output go (default stdout). REQUIRES: no
-    // other call at the same time.
-    void SetOutput(std::FILE* out) { Out = out; }
+    // Where the lines for standard output go (default stdout); any thread.
+    void SetOutput(std::FILE* out) { Out.store(out); }
 
     // An event or progress line; suppressed by --quiet.
     void Line(std::string_view text) const;
@@ -71,7 +70,7 @@ private:
     bool Quiet;
     bool Terminal;
     bool Verbose;
-    std::FILE* Out = stdout;
+    std::atomic<std::FILE*> Out{stdout};
     mutable std::mutex StatusMutex;
     mutable std::string StatusText;  // empty: no status on the terminal
     mutable bool StatusShown = false;

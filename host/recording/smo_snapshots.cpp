@@ -76,6 +76,7 @@ int WriteSpotMonitorSnapshots(const std::string& dir, const Console& console) {
         return 0;
     }
     int written = 0;
+    std::string names;  // the files written, for one line
     const std::uint32_t boards = sim.BoardCount();
     for (std::uint32_t b = 0; b < boards; ++b) {
         char value[32] = {};
@@ -90,9 +91,12 @@ int WriteSpotMonitorSnapshots(const std::string& dir, const Console& console) {
                               std::to_string(p) + ": " + sim.ErrorText(code));
                 continue;
             }
-            console.Line("spot monitor snapshot " + path);
+            names += (names.empty() ? "" : ", ") + SnapshotFileName(b, static_cast<unsigned>(p));
             ++written;
         }
+    }
+    if (written > 0) {
+        console.Line("spot monitor snapshots in " + dir + ": " + names);
     }
     return written;
 }

@@ -29,9 +29,12 @@ TEST(SnapshotRun, EverySpotMonitorIsWrittenAtTheEndOfTheRun) {
     // The embedded default: board 0 with two ports, board 1 with one.
     for (const char* name : {"smo-0-1.png", "smo-0-2.png", "smo-1-1.png"}) {
         EXPECT_TRUE(IsPng(out / name)) << name << "\n" << run.Out;
-        EXPECT_NE(run.Out.find("spot monitor snapshot " + (out / name).string()), std::string::npos)
-            << run.Out;
     }
+    // One line names them all.
+    EXPECT_NE(run.Out.find("corvane-host: spot monitor snapshots in " + out.string() +
+                           ": smo-0-1.png, smo-0-2.png, smo-1-1.png\n"),
+              std::string::npos)
+        << run.Out;
     EXPECT_FALSE(std::filesystem::exists(out / "smo-1-2.png"));
 }
 

@@ -5,7 +5,8 @@
 #   sdk_headers  the SDK interface headers, for developers;
 #   simulator    the simulated libsdvr_sdk.so, beside the module, where the
 #                module finds the SDK (its run path is its own folder);
-#   host         corvane-host, the reference core, and its samples.
+#   host         corvane-host, the reference core, and its samples;
+#                corvane-check, the acceptance check built on it.
 # Folders come from cmake/InstallDirs.cmake. `cmake --install <build>
 # --component module` installs the module alone.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -70,12 +71,13 @@ install(FILES
     DESTINATION ${CORVANE_SIMULATOR_DOC_DIR}
     COMPONENT simulator)
 
-install(TARGETS corvane-host
+install(TARGETS corvane-host corvane-check
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT host)
 corvane_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/corvane-host.1
     ${CMAKE_INSTALL_MANDIR}/man1 corvane-host.1.gz host)
 corvane_install_doc(${PROJECT_SOURCE_DIR}/docs/reference-core.md ${CORVANE_SIMULATOR_DOC_DIR} host)
+corvane_install_doc(${PROJECT_SOURCE_DIR}/docs/acceptance.md ${CORVANE_SIMULATOR_DOC_DIR} host)
 # The samples of the reference core: the demo's scenario, command script,
 # commands and deltas (the script names its files relative to its folder).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/samples/

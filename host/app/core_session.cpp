@@ -201,6 +201,7 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
     const auto end = After(start, options.Seconds);
     const auto period = std::chrono::milliseconds(options.KickMs);
     auto next = start;
+    std::uint64_t kicks = 0;
     std::size_t step = 0;
     const std::vector<ScriptStep>& script = options.Script;
     StatusMeter meter;
@@ -219,6 +220,10 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
             kick.Kind = MessageKindWatchdog;
             ExpectZero("Write kind 32", module.Write(&kick), console, tally);
             next += period;
+            if (outputs.Hooks != nullptr) {
+                outputs.Hooks->AfterKick(module, kicks, elapsed);
+            }
+            ++kicks;
             continue;
         }
         if (step < script.size() && now >= After(start, script[step].AtSeconds)) {
@@ -265,7 +270,13 @@ SessionResult RunSession(const ModuleExports& module, const HostOptions& options
 
     HeartbeatThread heartbeat(module, console, tally);
     SendFiles(module, options, console, tally);
+    if (outputs.Hooks != nullptr) {
+        outputs.Hooks->AfterOpen(module);
+    }
     KickUntil(module, options, console, tally, stop, outputs, statusPeriod);
+    if (outputs.Hooks != nullptr) {
+        outputs.Hooks->BeforeClose(module);
+    }
     // What the monitors show at the end, before Close takes the boards down.
     if (options.Snapshots) {
         WriteSpotMonitorSnapshots(options.OutDir, console);

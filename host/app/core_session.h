@@ -28,6 +28,7 @@
 #include "events/event_log.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace corvane::host {
 
@@ -39,11 +40,26 @@ struct SessionResult {
     bool ThreadStuckInModule = false;
 };
 
+// Steps of a core built on the session (an acceptance check), run on the
+// session's thread: after Open returned, after every watchdog message (kick
+// counts them from 0; the board service of that kick has run), and before
+// Close. They may call Write and IOCTL.
+class SessionHooks {
+public:
+    virtual void AfterOpen(const ModuleExports& module) = 0;
+    virtual void AfterKick(const ModuleExports& module, std::uint64_t kick, double elapsed) = 0;
+    virtual void BeforeClose(const ModuleExports& module) = 0;
+
+protected:
+    ~SessionHooks() = default;
+};
+
 // What the session writes besides the console and the tally; each may be
-// null (no event log lines for the script, no status line).
+// null (no event log lines for the script, no status line, no hooks).
 struct SessionOutputs {
     EventLog* Log = nullptr;
     const DeviceState* State = nullptr;
+    SessionHooks* Hooks = nullptr;
 };
 
 // How often the status line is updated: on a terminal, where it is rewritten

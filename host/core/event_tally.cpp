@@ -70,6 +70,11 @@ std::map<std::uint64_t, ChannelFrames> EventTally::Frames() const {
     return Channels;
 }
 
+std::vector<std::string> EventTally::FirstFailures() const {
+    std::lock_guard lock(Mutex);
+    return FirstReasons;
+}
+
 std::string EventTally::LastDescription() const {
     std::lock_guard lock(Mutex);
     return Description;

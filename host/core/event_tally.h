@@ -41,6 +41,8 @@ public:
     void AddFailure(std::string reason);
 
     std::uint64_t Failures() const;
+    // The reasons of the first failed checks (at most KeptReasons).
+    std::vector<std::string> FirstFailures() const;
     std::uint64_t Heartbeats() const;
     std::uint64_t EventsOfKind(std::uint64_t kind) const;
     std::map<std::uint64_t, ChannelFrames> Frames() const;

@@ -11,7 +11,8 @@ extern "C" {
 
 // On a connected board, for a relay the board has (relay_index below
 // num_relays) and a level of 0 or 1; anything else is SDVR_ERR_INVALID_ARG.
-// The level is kept in bit relay_index of relay_levels.
+// The level is kept in bit relay_index of relay_levels. A stuck relay
+// refuses every change with SDVR_ERR_FAILURE.
 SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_index, uint32_t level) {
     Call call(CallId::sdvr_trigger_relay);
     call.Arg("board_index", board_index);
@@ -22,6 +23,10 @@ SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_inde
     if (!b.connected) return call.Finish(SDVR_ERR_BOARD_NOT_CONNECTED);
     if (relay_index >= b.num_relays || level > 1) return call.Finish(SDVR_ERR_INVALID_ARG);
     const uint32_t bit = 1u << relay_index;
+    // A stuck relay (scenario <Anomaly kind="relay_stuck">) keeps its level
+    // and the board says so.
+    if (sdvr_sim::RelayStuck(b.anomalies, relay_index) && ((b.relay_levels & bit) != 0) != (level != 0))
+        return call.Finish(SDVR_ERR_FAILURE);
     b.relay_levels = level != 0 ? (b.relay_levels | bit) : (b.relay_levels & ~bit);
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(b.relay_levels));

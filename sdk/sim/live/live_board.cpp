@@ -21,6 +21,7 @@
 #include "live/live_engine.h"
 #include "live/live_loop_cache.h"
 #include "model/board_clock.h"
+#include "model/live_anomaly.h"
 #include "model/live_events.h"
 #include "model/simulator.h"
 #include "model/stream_buffers.h"
@@ -44,6 +45,9 @@ constexpr auto kResync = std::chrono::milliseconds(100);
 // stamp: the buffers of a board's channels share one wake-up instead of
 // sleeping for each.
 constexpr auto kWakeSlack = std::chrono::milliseconds(4);
+// A "backwards" jump waits for a dependent frame this far (200 ms, in
+// timestamp units) behind its key frame.
+constexpr uint64_t kBackwardsMinUnits = 200 * 100;
 
 // The channel settings that decide the loop.
 struct Settings {
@@ -73,6 +77,10 @@ struct Stream {
     Clock::time_point audio_due{};
     size_t audio_position = 0;
     std::vector<uint8_t> tone;
+    CameraAnomalies anomalies;        // of the board's scenario
+    uint64_t key_frames = 0;          // key frames due, for "corrupt"
+    uint64_t key_stamp = 0;           // timestamp of the last key frame, for "backwards"
+    std::optional<uint64_t> back_by;  // "backwards": how far the stamps run behind
 };
 
 const char* KindText(uint32_t format) {
@@ -247,6 +255,7 @@ private:
             if (c.board_index != run_->board || !c.encoder_enabled[0]) continue;
             Stream& s = streams_[handle];
             s.camera = c.chan_num;
+            s.anomalies = AnomaliesOf(board.anomalies, c.chan_num);
             Settings settings{c.video_format, board.video_std, c.encoder};
             if (!s.have_settings || !(settings == s.settings)) {
                 s.settings = settings;
@@ -280,6 +289,9 @@ private:
         std::erase_if(events_, [](const LiveEvent& e) { return e.IsEpisode(); });
         for (const LiveEvent& e : board.live_events)
             if (e.IsEpisode()) episodes_.push_back(e);
+        for (const Anomaly& a : board.anomalies)
+            sim_.journal.Write("sim: live: board " + std::to_string(run_->board) + ": " +
+                               FormatAnomaly(a));
     }
 
     // The normal loop, and the variants the board's episodes need for the camera.
@@ -385,8 +397,10 @@ private:
 
     void Advance(Stream& s, Clock::time_point now) {
         s.position = (s.position + 1) % s.playing->frames.size();
-        s.due +=
-            std::chrono::nanoseconds(1'000'000'000LL / std::max<uint32_t>(1, s.playing->key.rate));
+        // A "rate" anomaly delivers at its percentage of the channel's rate.
+        s.due += std::chrono::nanoseconds(1'000'000'000LL * 100 /
+                                          (std::max<uint32_t>(1, s.playing->key.rate) *
+                                           std::max<uint32_t>(1, s.anomalies.percent)));
         if (now - s.due > kBehind) {
             const auto interval = std::chrono::nanoseconds(
                 1'000'000'000LL / std::max<uint32_t>(1, s.playing->key.rate));
@@ -407,14 +421,39 @@ private:
         const LiveFrame& frame = loop->frames[s.position];
         if (const ChannelModel* c = Streaming(handle); c != nullptr && !c->motion_enabled)
             buffer.motion_value = 0;
+        const uint64_t ms = MsSince(s.due, start_);
+        if (s.anomalies.stall_at_ms && ms >= *s.anomalies.stall_at_ms) {
+            Advance(s, now);  // a stalled camera: the frame is never delivered
+            return;
+        }
         if (frame.key) s.skip_to_key = false;
         bool whole = !s.skip_to_key;
         buffer.timestamp = Stamp(s.due, origin_);
+        // "backwards": from its time on the stamps run behind, by the jump
+        // but never back past the last key frame (a dependent frame is timed
+        // from its key frame's stamp), once a dependent frame lies far
+        // enough behind a key frame for the step back to show.
+        if (s.anomalies.backwards_at_ms && ms >= *s.anomalies.backwards_at_ms && !s.back_by &&
+            !frame.key && s.key_stamp != 0 && buffer.timestamp >= s.key_stamp + kBackwardsMinUnits)
+            s.back_by = std::min<uint64_t>(uint64_t{kBackwardsJumpMs} * 100,
+                                           buffer.timestamp - s.key_stamp);
+        if (s.back_by) buffer.timestamp -= std::min(*s.back_by, buffer.timestamp);
+        if (frame.key) s.key_stamp = buffer.timestamp;
+        // A "corrupt" anomaly damages the picture of every n-th key frame.
+        std::vector<uint8_t> damaged;
+        if (frame.key && s.anomalies.corrupt_every != 0 &&
+            ++s.key_frames % s.anomalies.corrupt_every == 0 && !frame.buffers.empty()) {
+            const LiveBuffer& picture = frame.buffers.back();
+            damaged =
+                CorruptPayload(picture.bytes.data(), static_cast<uint32_t>(picture.bytes.size()));
+        }
         buffer.context = 0;  // the primary sub-encoder
         for (size_t i = 0; whole && i < frame.buffers.size(); ++i) {
+            const bool replaced = !damaged.empty() && i + 1 == frame.buffers.size();
+            const std::vector<uint8_t>& bytes = replaced ? damaged : frame.buffers[i].bytes;
             buffer.frame_type = frame.buffers[i].frame_type;
-            buffer.payload = frame.buffers[i].bytes.data();
-            buffer.payload_size = static_cast<uint32_t>(frame.buffers[i].bytes.size());
+            buffer.payload = bytes.data();
+            buffer.payload_size = static_cast<uint32_t>(bytes.size());
             whole = DeliverBuffer(lock, handle, buffer);
         }
         if (whole) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/board_clock.h"
+#include "model/live_anomaly.h"
 #include "model/live_events.h"
 #include "model/overlay_model.h"
 #include "sdvr_sdk.h"
@@ -120,6 +121,7 @@ struct BoardModel {
 
     // What the board does on its own in the live mode, in scenario order.
     std::vector<LiveEvent> live_events;
+    std::vector<Anomaly> anomalies;  // <Anomaly> elements, model/live_anomaly.h
 };
 
 // A stream buffer of the SDK: the header the caller reads through the

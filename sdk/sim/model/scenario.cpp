@@ -77,7 +77,7 @@ bool ReadBoard(Reader& reader, const TiXmlElement& element, std::size_t index, B
     std::snprintf(serial, sizeof serial, "CVS-%04zu", index + 1);
     board->serial = serial;
     if (!reader.CheckChildren(element, {"Smo", "Alarm", "VideoLoss", "Motion", "Temperature",
-                                        "BoardError", "WatchdogExpiry"})) {
+                                        "BoardError", "WatchdogExpiry", "Anomaly"})) {
         return false;
     }
     if (!reader.ApplyAttributes(element,
@@ -116,6 +116,14 @@ bool ReadBoard(Reader& reader, const TiXmlElement& element, std::size_t index, B
         auto event = ReadLiveEvent(*child, &error);
         if (!event) return reader.Fail(child, error);
         board->live_events.push_back(*event);
+    }
+    for (const TiXmlElement *child = element.FirstChildElement("Anomaly"); child;
+         child = child->NextSiblingElement("Anomaly")) {
+        if (!reader.CheckChildren(*child, {})) return false;
+        std::string error;
+        auto anomaly = ReadAnomaly(*child, &error);
+        if (!anomaly) return reader.Fail(child, error);
+        board->anomalies.push_back(*anomaly);
     }
     if (auto reason = CheckBoard(*board)) return reader.Fail(&element, *reason);
     return true;

@@ -1,0 +1,206 @@
+#include "check/check_driver.h"
+
+#include "core/module_records.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace corvane::host::check {
+namespace {
+
+// Commands go to an address other than the module's own (that of device 1);
+// the module routes them by the Device elements' Number.
+constexpr std::uint64_t CommandAddress = ModuleId + 0x100;
+
+std::int64_t HostSecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string XmlAttribute(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+RunPlan RunPlan::For(std::uint32_t kickMs) {
+    // Kicks for at least this many milliseconds between switching a relay on
+    // and off, so that an input wired to it is seen to follow.
+    constexpr double RelayHoldMs = 1500;
+    RunPlan p;
+    const auto hold = static_cast<std::uint64_t>(
+        std::max(2.0, std::ceil(RelayHoldMs / std::max<std::uint32_t>(kickMs, 1))));
+    p.RelayOn = 1;
+    p.RelayOff = p.RelayOn + hold;
+    p.ConfigTest = p.RelayOff + 2;
+    p.ConfigRestore = p.ConfigTest + 2;
+    p.Needed = p.ConfigRestore + 2;
+    return p;
+}
+
+double RunPlan::NeededSeconds(std::uint32_t kickMs) const {
+    return static_cast<double>(Needed) * kickMs / 1000.0;
+}
+
+void CheckDriver::AfterOpen(const ModuleExports&) {
+    OpenAt = Observer.Now();
+    InitialDescription = ReadModuleDescription(Tally.LastDescription());
+    Probe = SdkProbe::Find();
+    if (!InitialDescription) return;
+    std::vector<std::optional<BoardFacts>> boards;
+    const std::uint32_t count = Probe.Available() ? Probe.BoardCount() : 0;
+    for (std::uint32_t i = 0; i < count && i < 64; ++i) boards.push_back(Probe.Board(i));
+    for (const DeviceDescription& d : InitialDescription->Devices) {
+        if (d.Stored) continue;
+        BoardLink link;
+        link.Device = d.Number;
+        for (std::uint32_t i = 0; i < boards.size(); ++i) {
+            if (boards[i] && !d.Serial.empty() && boards[i]->Serial == d.Serial) {
+                link.BoardIndex = i;
+                link.Facts = boards[i];
+                break;
+            }
+        }
+        BoardLinks.push_back(link);
+    }
+    for (const DeviceDescription& d : InitialDescription->Devices) {
+        if (d.Stored || !Checked(d.Number)) continue;
+        ConfigValues original{d.Number, d.TemperatureThreshold, std::nullopt};
+        ConfigValues test{d.Number, std::nullopt, std::nullopt};
+        if (d.TemperatureThreshold) {
+            test.Temperature = *d.TemperatureThreshold > 0 ? *d.TemperatureThreshold - 1
+                                                           : *d.TemperatureThreshold + 1;
+        }
+        if (d.AlarmInputs > 0 && !d.AlarmInputNames.empty()) {
+            original.InputName = d.AlarmInputNames[0];
+            test.InputName = TestInputName;
+        }
+        Originals.push_back(original);
+        Tests.push_back(test);
+    }
+}
+
+std::optional<std::uint32_t> CheckDriver::BoardOf(int device) const {
+    for (const BoardLink& l : BoardLinks) {
+        if (l.Device == device) return l.BoardIndex;
+    }
+    return std::nullopt;
+}
+
+void CheckDriver::ReadClocks(std::uint64_t kick) {
+    for (const BoardLink& l : BoardLinks) {
+        if (!l.BoardIndex || !Checked(l.Device)) continue;
+        ClockReading r;
+        r.Board = *l.BoardIndex;
+        r.Kick = kick;
+        r.At = Observer.Now();
+        r.HostSeconds = HostSecondsNow();
+        r.BoardSeconds = Probe.BoardClock(*l.BoardIndex, r.Error);
+        ClockReadings.push_back(r);
+    }
+}
+
+void CheckDriver::SendRelays(const ModuleExports& module, bool on, SentStep& step,
+                             std::uint64_t kick) {
+    if (!InitialDescription) return;
+    std::string devices;
+    const std::int64_t now = HostSecondsNow();
+    for (const DeviceDescription& d : InitialDescription->Devices) {
+        if (d.Stored || !Checked(d.Number) || d.RelayElements == 0) continue;
+        std::string outputs;
+        for (int r = 0; r < d.RelayElements; ++r) {
+            // On: held until a later command ends it; off: that command, with
+            // an end already past.
+            outputs += "<Output Number=\"" + std::to_string(r) + "\" Time=\"" +
+                       std::to_string(on ? 0 : now - 1) + "\" Milliseconds=\"0\" Action=\"" +
+                       std::to_string(RelayAction) + "\" Alarm=\"" + (on ? "1" : "0") + "\"/>";
+        }
+        devices += "<Device Number=\"" + std::to_string(d.Number) + "\"><Trigger>" + outputs +
+                   "</Trigger></Device>";
+    }
+    if (devices.empty()) return;
+    step.Text = "<Qvor><Devices ID=\"2555904\">" + devices + "</Devices></Qvor>";
+    step.Kick = kick;
+    step.XmlMark = Observer.XmlCount();
+    HostMessage message;
+    message.Length = static_cast<std::int32_t>(step.Text.size());
+    message.Data = step.Text.data();
+    message.Address = CommandAddress;
+    message.Kind = MessageKindCommand;
+    message.Code = MessageCodeXml;
+    step.Result = module.Write(&message);
+    step.Sent = true;
+}
+
+void CheckDriver::SendConfig(const ModuleExports& module, const std::vector<ConfigValues>& values,
+                             SentStep& step, std::uint64_t kick) {
+    std::string devices;
+    for (const ConfigValues& v : values) {
+        std::string device = "<Device Number=\"" + std::to_string(v.Device) + "\"";
+        if (v.Temperature) device += " Temperature=\"" + std::to_string(*v.Temperature) + "\"";
+        device += ">";
+        if (v.InputName) {
+            device += "<Trigger><Input Number=\"0\" Name=\"" + XmlAttribute(*v.InputName) +
+                      "\"/></Trigger>";
+        }
+        devices += device + "</Device>";
+    }
+    if (devices.empty()) return;
+    step.Text = "<Qvor Delta=\"1\"><Devices ID=\"2555904\">" + devices + "</Devices></Qvor>";
+    step.Kick = kick;
+    step.XmlMark = Observer.XmlCount();
+    IoctlRequest request;
+    request.RequestCode = IoctlConfigDelta;
+    request.Length = static_cast<std::uint32_t>(step.Text.size());
+    request.Data = step.Text.data();
+    step.Result = module.IOCTL(&request);
+    step.Sent = true;
+}
+
+void CheckDriver::AfterKick(const ModuleExports& module, std::uint64_t kick, double) {
+    Observer.KickDone();
+    KickCount = kick + 1;
+    if (kick >= 1) ReadClocks(kick);
+    if (kick == Plan.RelayOn) SendRelays(module, true, RelayOnSent, kick);
+    if (kick == Plan.RelayOff) SendRelays(module, false, RelayOffSent, kick);
+    if (kick == Plan.ConfigTest) SendConfig(module, Tests, ConfigTestSent, kick);
+    if (kick == Plan.ConfigRestore) SendConfig(module, Originals, ConfigRestoreSent, kick);
+}
+
+void CheckDriver::BeforeClose(const ModuleExports& module) {
+    EndedAt = Observer.Now();
+    // A run stopped before its end still takes back what it changed.
+    if (RelayOnSent.Sent && !RelayOffSent.Sent) {
+        SendRelays(module, false, RelayOffSent, KickCount);
+        HostMessage kick;
+        kick.Address = ModuleId;
+        kick.Kind = MessageKindWatchdog;
+        module.Write(&kick);
+    }
+    if (ConfigTestSent.Sent && !ConfigRestoreSent.Sent) {
+        SendConfig(module, Originals, ConfigRestoreSent, KickCount);
+    }
+}
+
+}  // namespace corvane::host::check

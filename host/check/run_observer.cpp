@@ -4,6 +4,10 @@
 #include "core/module_records.h"
 #include "core/key_frame_probe.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace corvane::host::check {
 namespace {
 
@@ -15,7 +19,11 @@ constexpr std::uint64_t FrameCodeBase = 0x1000000;
 
 }  // namespace
 
-RunObserver::RunObserver() : Decoder([this] { DecodeLoop(); }) {}
+RunObserver::RunObserver() : Decoder([this] { DecodeLoop(); }) {
+    // A key frame that does not decode is a result of the check, not a
+    // message of the decoder's.
+    av_log_set_level(AV_LOG_QUIET);
+}
 
 RunObserver::~RunObserver() { FinishDecoding(); }
 

@@ -42,6 +42,15 @@ HostProcess::HostProcess(const std::vector<std::string>& args,
                          const std::string& workDir)
     : HostProcess(BinDir() + "/corvane-host", false, args, extraEnv, tag, workDir) {}
 
+std::unique_ptr<HostProcess> HostProcess::StartProgram(const std::string& program,
+                                                       const std::vector<std::string>& args,
+                                                       const std::vector<std::string>& extraEnv,
+                                                       const std::string& tag,
+                                                       const std::string& workDir) {
+    return std::unique_ptr<HostProcess>(
+        new HostProcess(program, false, args, extraEnv, tag, workDir));
+}
+
 HostProcess::HostProcess(const std::string& program, bool searchPath,
                          const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv, const std::string& tag,

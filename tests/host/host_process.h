@@ -5,6 +5,7 @@
 #define CORVANE_TESTS_HOST_HOST_PROCESS_H
 
 #include <sys/types.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ public:
     HostProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                 const std::string& tag, const std::string& workDir = {});
     ~HostProcess();
+    // The same for another program of the build (program: its path).
+    static std::unique_ptr<HostProcess> StartProgram(const std::string& program,
+                                                     const std::vector<std::string>& args,
+                                                     const std::vector<std::string>& extraEnv,
+                                                     const std::string& tag,
+                                                     const std::string& workDir = {});
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
 

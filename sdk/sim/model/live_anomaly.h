@@ -5,7 +5,7 @@
 //   <Anomaly camera="0" kind="rate" percent="50"/>      frames at half the rate
 //   <Anomaly camera="0" kind="stall" at_ms="3000"/>     no frame from 3 s on
 //   <Anomaly camera="0" kind="corrupt" every="5"/>      every 5th key frame damaged
-//   <Anomaly camera="0" kind="backwards" at_ms="2000"/> timestamps jump back at 2 s
+//   <Anomaly camera="0" kind="backwards" at_ms="2000"/> timestamps jump back after 2 s
 //   <Anomaly kind="relay_stuck" relay="0"/>             relay 0 does not switch
 //
 // Times count from the board's first stream buffer, as those of the timed
@@ -32,7 +32,10 @@ struct Anomaly {
     uint32_t relay = 0;      // relay_stuck
 };
 
-// How far the timestamps of a "backwards" anomaly jump back.
+// How far the timestamps of a "backwards" anomaly jump back at most: the
+// jump comes at the first dependent frame after at_ms that lies at least
+// 200 ms behind its key frame, and goes back no further than that key
+// frame, since a dependent frame's time is counted from its key frame's.
 constexpr uint32_t kBackwardsJumpMs = 2000;
 
 // The anomaly of an <Anomaly> element; on a bad or missing attribute nullopt

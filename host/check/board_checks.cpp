@@ -1,8 +1,8 @@
 #include "check/board_checks.h"
 
+#include "check/stream_checks.h"
 #include "core/device_signals.h"
 #include "core/module_records.h"
-#include "check/stream_checks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,10 +71,11 @@ std::optional<ModuleDescription> DescriptionAfter(const std::vector<XmlRecord>& 
 }
 
 std::string DescribeValues(const DeviceDescription& d) {
-    std::string text = "Temperature " + (d.TemperatureThreshold
-                                             ? std::to_string(*d.TemperatureThreshold)
-                                             : std::string("(none)"));
-    if (!d.AlarmInputNames.empty()) text += ", alarm input 0 named \"" + d.AlarmInputNames[0] + "\"";
+    std::string text =
+        "Temperature " +
+        (d.TemperatureThreshold ? std::to_string(*d.TemperatureThreshold) : std::string("(none)"));
+    if (!d.AlarmInputNames.empty())
+        text += ", alarm input 0 named \"" + d.AlarmInputNames[0] + "\"";
     return text;
 }
 
@@ -178,7 +179,8 @@ std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver
         for (auto& [device, signals] : byDevice) {
             events[device].Signals.emplace_back(&r, std::move(signals));
         }
-        for (const HealthReport& h : ReadHealthReports(r.Text)) events[h.Device].Health.push_back(h);
+        for (const HealthReport& h : ReadHealthReports(r.Text))
+            events[h.Device].Health.push_back(h);
         for (const StartupReport& s : ReadStartupReports(r.Text)) {
             events[s.Device].Startup.push_back(s);
         }
@@ -347,7 +349,8 @@ std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver
                 const auto dec = c.Id ? decoding.find(*c.Id) : decoding.end();
                 for (CheckResult& r :
                      CheckVideoStream(c, f != frames.end() ? f->second : none,
-                                      dec != decoding.end() ? dec->second : DecodeResult{}, limits)) {
+                                      dec != decoding.end() ? dec->second : DecodeResult{},
+                                      limits)) {
                     add(std::move(r));
                 }
             }
@@ -421,11 +424,10 @@ std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver
                 }
                 const XmlRecord* up = relayReport(r, 1, on.Kick);
                 if (up == nullptr || up->KicksBefore != on.Kick + 1) {
-                    add(Fail(name, up == nullptr
-                                       ? "no Trigger report of it switching on"
-                                       : "switched on only " +
-                                             std::to_string(up->KicksBefore - on.Kick) +
-                                             " service passes after the command"));
+                    add(Fail(name, up == nullptr ? "no Trigger report of it switching on"
+                                                 : "switched on only " +
+                                                       std::to_string(up->KicksBefore - on.Kick) +
+                                                       " service passes after the command"));
                     continue;
                 }
                 if (!off.Sent) {
@@ -552,7 +554,8 @@ std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver
                 } else {
                     bool armed = false;
                     for (const BoardMessage& m : messages) {
-                        armed = armed || (m.Board == board && Contains(m.Text, "watch dog enabled"));
+                        armed =
+                            armed || (m.Board == board && Contains(m.Text, "watch dog enabled"));
                     }
                     if (armed) {
                         add(Ok("watchdog"));
@@ -635,8 +638,9 @@ std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver
     if (facts.CoreFailureCount == 0) {
         add(Ok("core-protocol"));
     } else {
-        std::string text = std::to_string(facts.CoreFailureCount) + " failed checks of records "
-                                                                    "and entry points";
+        std::string text = std::to_string(facts.CoreFailureCount) +
+                           " failed checks of records "
+                           "and entry points";
         if (!facts.CoreFailures.empty()) text += ", first: " + facts.CoreFailures.front();
         add(Fail("core-protocol", text));
     }

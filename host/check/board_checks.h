@@ -16,12 +16,12 @@
 namespace corvane::host::check {
 
 struct RunFacts {
-    bool Loaded = false;          // Load accepted the core
+    bool Loaded = false;  // Load accepted the core
     bool HeartbeatReturned = true;
     std::vector<std::string> CoreFailures;  // the tally's first reasons
     std::uint64_t CoreFailureCount = 0;
-    int ThreadsBefore = 0;  // of the process, before Load
-    int ThreadsAfter = 0;   // after the module was unloaded
+    int ThreadsBefore = 0;                  // of the process, before Load
+    int ThreadsAfter = 0;                   // after the module was unloaded
     std::vector<std::string> SiteProblems;  // from SiteGuard::Restore
     std::string LastDescription;
 };

@@ -10,12 +10,12 @@
 #ifndef CORVANE_HOST_CHECK_CHECK_DRIVER_H
 #define CORVANE_HOST_CHECK_CHECK_DRIVER_H
 
-#include "check/check_options.h"
 #include "app/core_session.h"
+#include "check/check_options.h"
 #include "check/description_model.h"
-#include "core/event_tally.h"
 #include "check/run_observer.h"
 #include "check/sdk_probe.h"
+#include "core/event_tally.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,7 +49,7 @@ struct BoardLink {
 struct ClockReading {
     std::uint32_t Board = 0;
     std::uint64_t Kick = 0;
-    double At = 0;                // observer seconds
+    double At = 0;                 // observer seconds
     std::int64_t HostSeconds = 0;  // host Unix seconds at the reading
     std::optional<std::int64_t> BoardSeconds;
     std::string Error;
@@ -58,16 +58,16 @@ struct ClockReading {
 // A message sent to the module.
 struct SentStep {
     bool Sent = false;
-    std::uint64_t Kick = 0;        // sent after this watchdog message
-    std::size_t XmlMark = 0;       // XML records before it
-    std::int32_t Result = 0;       // the entry point's result
+    std::uint64_t Kick = 0;   // sent after this watchdog message
+    std::size_t XmlMark = 0;  // XML records before it
+    std::int32_t Result = 0;  // the entry point's result
     std::string Text;
 };
 
 // The test and original values of one device's configuration step.
 struct ConfigValues {
     int Device = 0;
-    std::optional<int> Temperature;       // threshold
+    std::optional<int> Temperature;        // threshold
     std::optional<std::string> InputName;  // alarm input 0
 };
 

@@ -49,8 +49,9 @@ std::optional<std::vector<Loopback>> ParseLoopbacks(std::string_view text, std::
         const std::size_t colon = item.find(':');
         if (colon == std::string_view::npos || !ParseInt(item.substr(0, colon), 0, 31, l.Relay) ||
             !ParseInt(item.substr(colon + 1), 0, 31, l.Input)) {
-            error = "--loopback: expected RELAY:INPUT (0 to 31 each, optionally DEVICE/ first), got '" +
-                    std::string(item) + "'";
+            error =
+                "--loopback: expected RELAY:INPUT (0 to 31 each, optionally DEVICE/ first), got '" +
+                std::string(item) + "'";
             return std::nullopt;
         }
         list.push_back(l);
@@ -99,10 +100,20 @@ ParsedCheckOptions ParseCheckOptions(std::span<const std::string_view> args) {
                 inlineValue = arg.substr(eq + 1);
             }
         }
-        static constexpr std::string_view WithValue[] = {
-            "--module",   "--seconds", "--kick-ms", "--close-timeout-ms", "--rate-tolerance",
-            "--stall-ms", "--jitter-ms", "--loopback", "--out", "--json", "--junit",
-            "--known-issues", "-d", "--device"};
+        static constexpr std::string_view WithValue[] = {"--module",
+                                                         "--seconds",
+                                                         "--kick-ms",
+                                                         "--close-timeout-ms",
+                                                         "--rate-tolerance",
+                                                         "--stall-ms",
+                                                         "--jitter-ms",
+                                                         "--loopback",
+                                                         "--out",
+                                                         "--json",
+                                                         "--junit",
+                                                         "--known-issues",
+                                                         "-d",
+                                                         "--device"};
         bool known = false;
         for (std::string_view w : WithValue) known = known || name == w;
         if (!known) return fail("unknown option '" + std::string(arg) + "' (see --help)");
@@ -114,8 +125,8 @@ ParsedCheckOptions ParseCheckOptions(std::span<const std::string_view> args) {
         } else {
             return fail("option '" + std::string(name) + "' needs a value");
         }
-        const std::string bad = "option '" + std::string(name) + "': bad value '" +
-                                std::string(value) + "'";
+        const std::string bad =
+            "option '" + std::string(name) + "': bad value '" + std::string(value) + "'";
         if (name == "--module") {
             if (value.empty()) return fail(bad);
             o.ModulePath = std::string(value);
@@ -174,7 +185,8 @@ std::string CheckUsageText(std::string_view program) {
            "The registry CorvanePI.xml (and .pending) in the working folder is saved before the\n"
            "run and put back byte for byte afterwards; nothing is recorded without --out.\n"
            "\n"
-           "  --module PATH          the module to load (default: CorvanePI.so beside the program,\n"
+           "  --module PATH          the module to load (default: CorvanePI.so beside the "
+           "program,\n"
            "                         else the installed one)\n"
            "  --seconds S            run time after Open (default 20)\n"
            "  --kick-ms MS           watchdog message period, the board service's (default 1000)\n"

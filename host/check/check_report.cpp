@@ -159,9 +159,9 @@ std::optional<KnownIssues> KnownIssues::Parse(std::string_view text, std::string
         if (line.substr(0, 7) == "device ") {
             const std::size_t colon = line.find(':');
             int device = 0;
-            const std::string number(Trim(line.substr(7, colon == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : colon - 7)));
+            const std::string number(
+                Trim(line.substr(7, colon == std::string_view::npos ? std::string_view::npos
+                                                                    : colon - 7)));
             char* numberEnd = nullptr;
             const long value = std::strtol(number.c_str(), &numberEnd, 10);
             if (colon == std::string_view::npos || number.empty() || *numberEnd != '\0' ||
@@ -251,11 +251,12 @@ std::string JsonReport(const std::vector<ResultGroup>& groups, const std::string
         const ResultGroup& g = groups[i];
         const GroupTotals t = TotalsOf(g);
         out += std::string(i == 0 ? "" : ",") + "\n    {\"title\": " + JsonString(g.Title) +
-               ", \"device\": " + std::to_string(g.Device) + ", \"total\": " +
-               std::to_string(t.Total) + ", \"succeeded\": " + std::to_string(t.Succeeded) +
-               ", \"failed\": " + std::to_string(t.Failed) + ", \"warnings\": " +
-               std::to_string(t.Warnings) + ", \"known_issues\": " + std::to_string(t.Known) +
-               ",\n     \"tests\": [";
+               ", \"device\": " + std::to_string(g.Device) +
+               ", \"total\": " + std::to_string(t.Total) +
+               ", \"succeeded\": " + std::to_string(t.Succeeded) +
+               ", \"failed\": " + std::to_string(t.Failed) +
+               ", \"warnings\": " + std::to_string(t.Warnings) +
+               ", \"known_issues\": " + std::to_string(t.Known) + ",\n     \"tests\": [";
         for (std::size_t j = 0; j < g.Results.size(); ++j) {
             const CheckResult& r = g.Results[j];
             out += std::string(j == 0 ? "" : ",") + "\n       {\"name\": " + JsonString(r.Name) +
@@ -281,9 +282,10 @@ std::string JunitReport(const std::vector<ResultGroup>& groups, double seconds) 
     }
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", seconds);
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"corvane-check\" tests=\"" +
-                      std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
-                      "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + time + "\">\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"corvane-check\" tests=\"" +
+        std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" skipped=\"" +
+        std::to_string(skipped) + "\" time=\"" + time + "\">\n";
     for (const ResultGroup& g : groups) {
         const std::string suite = g.Device == 0 ? "module" : "device" + std::to_string(g.Device);
         int suiteFailures = 0, suiteSkipped = 0;
@@ -292,9 +294,8 @@ std::string JunitReport(const std::vector<ResultGroup>& groups, double seconds) 
             if (r.Result == Outcome::NotSupported || r.KnownIssue) ++suiteSkipped;
         }
         out += "  <testsuite name=\"" + XmlText(g.Title) + "\" tests=\"" +
-               std::to_string(g.Results.size()) + "\" failures=\"" +
-               std::to_string(suiteFailures) + "\" skipped=\"" + std::to_string(suiteSkipped) +
-               "\">\n";
+               std::to_string(g.Results.size()) + "\" failures=\"" + std::to_string(suiteFailures) +
+               "\" skipped=\"" + std::to_string(suiteSkipped) + "\">\n";
         for (const CheckResult& r : g.Results) {
             out += "    <testcase classname=\"" + suite + "\" name=\"" + XmlText(r.Name) + "\"";
             if (r.Result == Outcome::Ok) {

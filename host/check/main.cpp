@@ -3,21 +3,21 @@
 // bounded time while switching relays, changing and restoring the
 // configuration and reading the board clocks, then judges board by board
 // and channel by channel what came back. See docs/acceptance.md.
+#include <corvane_version.h>
+#include "app/core_session.h"
 #include "check/board_checks.h"
 #include "check/check_driver.h"
 #include "check/check_options.h"
 #include "check/check_report.h"
+#include "check/run_observer.h"
+#include "check/site_guard.h"
 #include "core/console.h"
-#include "app/core_session.h"
-#include <corvane_version.h>
 #include "core/device_signals.h"
-#include "events/event_log.h"
 #include "core/event_sink.h"
 #include "core/event_tally.h"
 #include "core/module_loader.h"
+#include "events/event_log.h"
 #include "recording/recorder.h"
-#include "check/run_observer.h"
-#include "check/site_guard.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,8 +45,8 @@ enum ExitCode : int {
 int CountThreads() {
     std::error_code error;
     int n = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
-         !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
         ++n;
     }
     return n;
@@ -64,9 +64,9 @@ public:
             error = "cannot duplicate standard output";
             return false;
         }
-        const int fd = toStderr ? ::dup(STDERR_FILENO)
-                                : ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                                         0644);
+        const int fd = toStderr
+                           ? ::dup(STDERR_FILENO)
+                           : ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
             error = "cannot open '" + target + "' for the module's output";
             return false;

@@ -1,8 +1,8 @@
 #include "check/run_observer.h"
 
 #include "core/event_check.h"
-#include "core/module_records.h"
 #include "core/key_frame_probe.h"
+#include "core/module_records.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -37,8 +37,7 @@ void RunObserver::Consume(const CheckedEvent& event) {
     const double arrival = Now();
     if (v.Kind == KindVideo || v.Kind == KindAudio) {
         const std::uint32_t code = static_cast<std::uint32_t>(v.Code - FrameCodeBase);
-        FrameSample sample{arrival,
-                           static_cast<std::int64_t>(v.TimeSeconds) * 1000 + v.TimeMillis,
+        FrameSample sample{arrival, static_cast<std::int64_t>(v.TimeSeconds) * 1000 + v.TimeMillis,
                            v.FrameClass, code, v.Length};
         {
             std::lock_guard lock(Mutex);

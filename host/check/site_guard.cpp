@@ -205,23 +205,23 @@ std::vector<std::string> SiteGuard::Restore() {
     for (const File& f : Files) {
         if (f.Existed) {
             if (!PutBack(f.Path.c_str(), (f.Path + TempSuffix).c_str(), f.Bytes, f.Mode)) {
-                problems.push_back("'" + f.Path + "' not put back: " + std::strerror(errno) +
-                                   (f.SavedCopy.empty() ? "" : "; the original is in '" +
-                                                                   f.SavedCopy + "'"));
+                problems.push_back(
+                    "'" + f.Path + "' not put back: " + std::strerror(errno) +
+                    (f.SavedCopy.empty() ? "" : "; the original is in '" + f.SavedCopy + "'"));
                 continue;
             }
             std::string error;
             const auto now = ReadFile(f.Path, error);
             if (!now || *now != f.Bytes) {
-                problems.push_back("'" + f.Path + "' differs after it was put back" +
-                                   (f.SavedCopy.empty() ? "" : "; the original is in '" +
-                                                                   f.SavedCopy + "'"));
+                problems.push_back(
+                    "'" + f.Path + "' differs after it was put back" +
+                    (f.SavedCopy.empty() ? "" : "; the original is in '" + f.SavedCopy + "'"));
                 continue;
             }
         } else {
             if (::unlink(f.Path.c_str()) != 0 && errno != ENOENT) {
-                problems.push_back("'" + f.Path + "' (made by the run) not removed: " +
-                                   std::strerror(errno));
+                problems.push_back("'" + f.Path +
+                                   "' (made by the run) not removed: " + std::strerror(errno));
                 continue;
             }
         }

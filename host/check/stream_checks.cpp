@@ -39,10 +39,10 @@ CheckResult Rate(const std::string& suffix, const VideoChannel& channel,
     const double configured = *channel.Framerate;
     const double off = (measured / configured - 1.0) * 100.0;
     if (std::fabs(off) > limits.RateTolerancePercent) {
-        return Fail(name, Format("%.1f frames/s over %.1f s, configured ", measured, span) +
-                              std::to_string(*channel.Framerate) +
-                              Format(" (%+.0f %%, tolerance %.0f %%)", off,
-                                     limits.RateTolerancePercent));
+        return Fail(name,
+                    Format("%.1f frames/s over %.1f s, configured ", measured, span) +
+                        std::to_string(*channel.Framerate) +
+                        Format(" (%+.0f %%, tolerance %.0f %%)", off, limits.RateTolerancePercent));
     }
     return Ok(name);
 }
@@ -82,8 +82,8 @@ CheckResult Gop(const std::string& suffix, const std::vector<FrameSample>& frame
         if (interval > gop) {
             std::string seen;
             for (const auto& [i, c] : intervals) {
-                seen += (seen.empty() ? "" : ", ") + std::to_string(i) + " (" +
-                        std::to_string(c) + "x)";
+                seen += (seen.empty() ? "" : ", ") + std::to_string(i) + " (" + std::to_string(c) +
+                        "x)";
             }
             return Fail(name, "key frames every " + std::to_string(gop) +
                                   " frames, but also further apart: " + seen);
@@ -101,12 +101,11 @@ CheckResult Gop(const std::string& suffix, const std::vector<FrameSample>& frame
 CheckResult KeyFrames(const std::string& suffix, const VideoChannel& channel,
                       const std::vector<FrameSample>& frames, const DecodeResult& d) {
     const std::string name = "key-frames" + suffix;
-    const std::size_t keys =
-        std::count_if(frames.begin(), frames.end(), [](const FrameSample& f) { return f.Class == 1; });
+    const std::size_t keys = std::count_if(frames.begin(), frames.end(),
+                                           [](const FrameSample& f) { return f.Class == 1; });
     if (keys == 0) return Fail(name, "no key frame received");
     if (d.Failed > 0) {
-        return Fail(name, std::to_string(d.Failed) + " of " +
-                              std::to_string(d.Failed + d.Decoded) +
+        return Fail(name, std::to_string(d.Failed) + " of " + std::to_string(d.Failed + d.Decoded) +
                               " key frames do not decode on their own (first: " + d.FirstError +
                               ")");
     }
@@ -116,8 +115,8 @@ CheckResult KeyFrames(const std::string& suffix, const VideoChannel& channel,
             (size.first != channel.Width || size.second != channel.Height)) {
             return Fail(name, std::to_string(count) + " key frames decode to " +
                                   std::to_string(size.first) + "x" + std::to_string(size.second) +
-                                  ", the description says " + std::to_string(channel.Width) +
-                                  "x" + std::to_string(channel.Height));
+                                  ", the description says " + std::to_string(channel.Width) + "x" +
+                                  std::to_string(channel.Height));
         }
     }
     if (d.Skipped > 0) {
@@ -201,10 +200,10 @@ CheckResult CheckAudioStream(const AudioChannel& channel, const std::vector<Fram
     const double measured = samples / span;
     const double off = (measured / channel.SampleRate - 1.0) * 100.0;
     if (std::fabs(off) > limits.RateTolerancePercent) {
-        return Fail(name, Format("%.0f samples/s over %.1f s, described ", measured, span) +
-                              std::to_string(channel.SampleRate) +
-                              Format(" (%+.0f %%, tolerance %.0f %%)", off,
-                                     limits.RateTolerancePercent));
+        return Fail(name,
+                    Format("%.0f samples/s over %.1f s, described ", measured, span) +
+                        std::to_string(channel.SampleRate) +
+                        Format(" (%+.0f %%, tolerance %.0f %%)", off, limits.RateTolerancePercent));
     }
     const double tail = limits.RunEnd - frames.back().Arrival;
     if (tail > limits.StallSeconds) {

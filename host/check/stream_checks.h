@@ -26,8 +26,7 @@ struct StreamLimits {
 // "key-frames", "frame-times", "stream-stall", each followed by " video<N>").
 std::vector<CheckResult> CheckVideoStream(const VideoChannel& channel,
                                           const std::vector<FrameSample>& frames,
-                                          const DecodeResult& decoding,
-                                          const StreamLimits& limits);
+                                          const DecodeResult& decoding, const StreamLimits& limits);
 
 // "audio-rate audio<N>" of an enabled audio channel.
 CheckResult CheckAudioStream(const AudioChannel& channel, const std::vector<FrameSample>& frames,

@@ -123,9 +123,7 @@ TEST_P(CheckRun, FailsExactlyTheNamedChecksAndKeepsTheRegistry) {
     const fs::path dir = fs::current_path() / (std::string("case-") + c.Name);
     fs::remove_all(dir);
     fs::create_directories(dir);
-    {
-        std::ofstream(dir / "CorvanePI.xml", std::ios::binary) << SiteRegistry;
-    }
+    { std::ofstream(dir / "CorvanePI.xml", std::ios::binary) << SiteRegistry; }
     std::vector<std::string> env = {"CORVANE_CONFIG_FILE=" + (dir / "no-such.conf").string()};
     const bool scenario = *c.Board0Attributes || *c.Board0 || *c.Board1 || *c.Top;
     if (scenario) {
@@ -136,18 +134,18 @@ TEST_P(CheckRun, FailsExactlyTheNamedChecksAndKeepsTheRegistry) {
         std::ofstream(dir / "scenario.xml", std::ios::binary) << text;
         env.push_back("SDVR_SIM_CONFIG=" + (dir / "scenario.xml").string());
     }
-    auto process = HostProcess::StartProgram(
-        BinDir() + "/corvane-check",
-        {"--seconds", "6", "--kick-ms", "250", "--json", (dir / "report.json").string()}, env,
-        std::string("check-") + c.Name, dir.string());
+    auto process = HostProcess::StartProgram(BinDir() + "/corvane-check",
+                                             {"--seconds", "6", "--kick-ms", "250", "--json",
+                                              (dir / "report.json").string()},
+                                             env, std::string("check-") + c.Name, dir.string());
     const HostRun run = process->Finish(90'000);
     const Report report = ReadReport(run.Out);
     EXPECT_EQ(report.Fails, c.Fails) << run.Out << run.Err;
     EXPECT_TRUE(report.Others.empty()) << report.Others.front();
     EXPECT_EQ(run.ExitCode, c.Fails.empty() ? 0 : 1) << run.Out << run.Err;
-    EXPECT_TRUE(std::regex_match(
-        report.LastLine,
-        std::regex("[1-9][0-9]* passed, " + std::to_string(c.Fails.size()) + " failed")))
+    EXPECT_TRUE(
+        std::regex_match(report.LastLine, std::regex("[1-9][0-9]* passed, " +
+                                                     std::to_string(c.Fails.size()) + " failed")))
         << report.LastLine;
     EXPECT_EQ(ReadAll(dir / "CorvanePI.xml"), SiteRegistry);
     EXPECT_FALSE(fs::exists(dir / "CorvanePI.xml.pending"));
@@ -160,31 +158,54 @@ TEST_P(CheckRun, FailsExactlyTheNamedChecksAndKeepsTheRegistry) {
 
 const Case Cases[] = {
     {"DefaultBoards", "", "", "", "", {}},
-    {"RateAnomaly", "", R"(<Anomaly camera="1" kind="rate" percent="50"/>)", "", "",
+    {"RateAnomaly",
+     "",
+     R"(<Anomaly camera="1" kind="rate" percent="50"/>)",
+     "",
+     "",
      {"1:stream-rate video1"}},
-    {"StallAnomaly", "", "", R"(<Anomaly camera="2" kind="stall" at_ms="2500"/>)", "",
+    {"StallAnomaly",
+     "",
+     "",
+     R"(<Anomaly camera="2" kind="stall" at_ms="2500"/>)",
+     "",
      {"2:stream-stall video2"}},
-    {"CorruptKeyFrames", "", R"(<Anomaly camera="3" kind="corrupt" every="2"/>)", "", "",
+    {"CorruptKeyFrames",
+     "",
+     R"(<Anomaly camera="3" kind="corrupt" every="2"/>)",
+     "",
+     "",
      {"1:key-frames video3"}},
-    {"TimesGoBackwards", "", "", R"(<Anomaly camera="0" kind="backwards" at_ms="1500"/>)", "",
+    {"TimesGoBackwards",
+     "",
+     "",
+     R"(<Anomaly camera="0" kind="backwards" at_ms="1500"/>)",
+     "",
      {"2:frame-times video0"}},
     {"RelayStuck", "", R"(<Anomaly kind="relay_stuck" relay="2"/>)", "", "", {"1:relay2"}},
     // The module keeps a drifting clock on time at every service pass ...
     {"ClockDriftKeptOnTime", R"(clock_drift="1000000")", "", "", "", {}},
     // ... unless the board refuses to be set.
-    {"ClockDriftNotCorrected", R"(clock_drift="1000000")", "", "",
+    {"ClockDriftNotCorrected",
+     R"(clock_drift="1000000")",
+     "",
+     "",
      R"(<Fault call="sdvr_set_date_time" board="0" code="SDVR_ERR_TIMEOUT" from_call="2"/>)",
      {"1:board-clock"}},
-    {"SpotMonitorCallRefused", "", "", "",
+    {"SpotMonitorCallRefused",
+     "",
+     "",
+     "",
      R"(<Fault call="sdvr_set_smo_bkg_color" board="0" code="SDVR_ERR_FAILURE"/>)",
      {"1:spot-monitor0"}},
-    {"ThresholdRefusedByTheBoard", "", "", "",
+    {"ThresholdRefusedByTheBoard",
+     "",
+     "",
+     "",
      R"(<Fault call="sdvr_enable_temperature_signal" board="1" code="SDVR_ERR_TIMEOUT" from_call="2" times="1"/>)",
      {"2:config-delta"}},
-    {"BoardTooHot", "", "", R"(<Temperature at_ms="500" degrees="105"/>)", "",
-     {"2:temperature"}},
-    {"FanStopped", "", "", R"(<Temperature at_ms="500" degrees="40" fan1="0"/>)", "",
-     {"2:fans"}},
+    {"BoardTooHot", "", "", R"(<Temperature at_ms="500" degrees="105"/>)", "", {"2:temperature"}},
+    {"FanStopped", "", "", R"(<Temperature at_ms="500" degrees="40" fan1="0"/>)", "", {"2:fans"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckRun, ::testing::ValuesIn(Cases),
@@ -198,12 +219,12 @@ TEST(CheckRunStopped, SigtermKeepsTheRegistry) {
     const fs::path dir = fs::current_path() / "case-sigterm";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    {
-        std::ofstream(dir / "CorvanePI.xml", std::ios::binary) << SiteRegistry;
-    }
-    auto process = HostProcess::StartProgram(
-        BinDir() + "/corvane-check", {"--seconds", "30", "--kick-ms", "250"},
-        {"CORVANE_CONFIG_FILE=" + (dir / "no-such.conf").string()}, "check-sigterm", dir.string());
+    { std::ofstream(dir / "CorvanePI.xml", std::ios::binary) << SiteRegistry; }
+    auto process =
+        HostProcess::StartProgram(BinDir() + "/corvane-check",
+                                  {"--seconds", "30", "--kick-ms", "250"},
+                                  {"CORVANE_CONFIG_FILE=" + (dir / "no-such.conf").string()},
+                                  "check-sigterm", dir.string());
     // The registry is rewritten by the module as soon as it is open.
     for (int i = 0; i < 200 && ReadAll(dir / "CorvanePI.xml") == SiteRegistry; ++i) {
         usleep(20'000);

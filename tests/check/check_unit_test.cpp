@@ -1,11 +1,11 @@
 // corvane-check's judgement on crafted runs: the stream checks on sample
 // frames, the report's lines and totals, the known-issues list, the command
 // line, the description reader and the site guard.
-#include "check_options.h"
-#include "check_report.h"
-#include "description_model.h"
-#include "site_guard.h"
-#include "stream_checks.h"
+#include "check/check_options.h"
+#include "check/check_report.h"
+#include "check/description_model.h"
+#include "check/site_guard.h"
+#include "check/stream_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -135,20 +135,18 @@ DecodeResult WrongSize() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamFaults,
-    ::testing::Values(StreamCase{"HalfRate", Frames(125, 12.5, 25), Decoded(5), 10.5, "stream-rate"},
-                      StreamCase{"FastRate", Frames(375, 37.5, 25), Decoded(15), 10.5,
-                                 "stream-rate"},
-                      StreamCase{"LateKeyFrame", WithLateKeyFrame(), Decoded(9), 10.5,
-                                 "stream-gop"},
-                      StreamCase{"KeyFrameDoesNotDecode", Frames(250, 25, 25), OneBad(), 10.5,
-                                 "key-frames"},
-                      StreamCase{"KeyFramesOfAnotherSize", Frames(250, 25, 25), WrongSize(), 10.5,
-                                 "key-frames"},
-                      StreamCase{"TimeStepsBack", WithBackwardsStep(), Decoded(10), 10.5,
-                                 "frame-times"},
-                      StreamCase{"TimeGap", WithTimeGap(), Decoded(10), 10.5, "frame-times"},
-                      StreamCase{"StallUntilTheEnd", Stalled(), Decoded(4), 7.0, "stream-stall"}),
-    [](const ::testing::TestParamInfo<StreamCase>& param) { return std::string(param.param.Name); });
+    ::testing::Values(
+        StreamCase{"HalfRate", Frames(125, 12.5, 25), Decoded(5), 10.5, "stream-rate"},
+        StreamCase{"FastRate", Frames(375, 37.5, 25), Decoded(15), 10.5, "stream-rate"},
+        StreamCase{"LateKeyFrame", WithLateKeyFrame(), Decoded(9), 10.5, "stream-gop"},
+        StreamCase{"KeyFrameDoesNotDecode", Frames(250, 25, 25), OneBad(), 10.5, "key-frames"},
+        StreamCase{"KeyFramesOfAnotherSize", Frames(250, 25, 25), WrongSize(), 10.5, "key-frames"},
+        StreamCase{"TimeStepsBack", WithBackwardsStep(), Decoded(10), 10.5, "frame-times"},
+        StreamCase{"TimeGap", WithTimeGap(), Decoded(10), 10.5, "frame-times"},
+        StreamCase{"StallUntilTheEnd", Stalled(), Decoded(4), 7.0, "stream-stall"}),
+    [](const ::testing::TestParamInfo<StreamCase>& param) {
+        return std::string(param.param.Name);
+    });
 
 TEST(StreamChecks, NoFramesFailsEveryCheck) {
     for (const CheckResult& r : CheckVideoStream(Channel(25), {}, {}, Limits(5))) {
@@ -160,7 +158,8 @@ TEST(StreamChecks, JitterWithinTheAllowanceIsNoFault) {
     auto f = Frames(250, 25, 25);
     f[50].TimeMs += 30;  // a late key frame, then the next one 10 ms after it
     f[51].TimeMs -= 0;
-    EXPECT_EQ(OutcomeOf(CheckVideoStream(Channel(25), f, Decoded(10), Limits(10.5)), "frame-times video3"),
+    EXPECT_EQ(OutcomeOf(CheckVideoStream(Channel(25), f, Decoded(10), Limits(10.5)),
+                        "frame-times video3"),
               Outcome::Ok);
 }
 
@@ -215,13 +214,16 @@ TEST(Report, LinesTotalsAndLastLine) {
 
 TEST(KnownIssues, MarkedFailuresAreListedNotCounted) {
     std::string error;
-    auto known = KnownIssues::Parse("# expected on this site\n"
-                                    "device 2: relay*\n"
-                                    "board-clock   # every device\n",
-                                    "known.txt", error);
+    auto known = KnownIssues::Parse(
+        "# expected on this site\n"
+        "device 2: relay*\n"
+        "board-clock   # every device\n",
+        "known.txt", error);
     ASSERT_TRUE(known) << error;
     std::vector<ResultGroup> groups = {
-        {"Device 1", "device 1", 1,
+        {"Device 1",
+         "device 1",
+         1,
          {{"relay1", Outcome::Fail, "x"}, {"board-clock", Outcome::Fail, "y"}}},
         {"Device 2", "device 2", 2, {{"relay1", Outcome::Fail, "x"}, {"fans", Outcome::Ok, {}}}}};
     known->Apply(groups);
@@ -249,9 +251,11 @@ TEST(KnownIssues, Glob) {
 }
 
 TEST(CheckOptions, ParsesTheOptions) {
-    const std::vector<std::string_view> args = {"--seconds=5",    "-E",   "-d", "2",
-                                                "--loopback",     "0:3,2/1:0", "--all",
-                                                "--rate-tolerance", "15"};
+    const std::vector<std::string_view> args = {"--seconds=5", "-E",
+                                                "-d",          "2",
+                                                "--loopback",  "0:3,2/1:0",
+                                                "--all",       "--rate-tolerance",
+                                                "15"};
     const ParsedCheckOptions parsed = ParseCheckOptions(args);
     ASSERT_TRUE(parsed.Options) << parsed.Error;
     EXPECT_EQ(parsed.Options->Seconds, 5);
@@ -266,8 +270,11 @@ TEST(CheckOptions, ParsesTheOptions) {
     EXPECT_EQ(parsed.Options->Loopbacks[1].Relay, 1);
 
     for (const std::vector<std::string_view>& bad :
-         {std::vector<std::string_view>{"--loopback", "1-2"}, {"--seconds", "0"}, {"-d", "0"},
-          {"--bogus"}, {"--kick-ms"}}) {
+         {std::vector<std::string_view>{"--loopback", "1-2"},
+          {"--seconds", "0"},
+          {"-d", "0"},
+          {"--bogus"},
+          {"--kick-ms"}}) {
         EXPECT_FALSE(ParseCheckOptions(bad).Options) << bad.front();
     }
 }
@@ -278,9 +285,12 @@ TEST(DescriptionModel, ReadsDevicesChannelsAndReports) {
         "Timeout=\"10\"/></Watchdogs><Devices ID=\"2555904\"><Device Number=\"3\" Standard=\"PAL\" "
         "Name=\"\" Serial=\"S1\" Temperature=\"85\" Fan=\"0\" Firmware=\"7.1.0.1\"><Trigger "
         "Inputs=\"1\" Outputs=\"1\"><Input Name=\"In\" NormallyClosed=\"0\" Number=\"0\"/><Output "
-        "Relay=\"0\" Name=\"Out\" NormallyLow=\"0\" Number=\"0\"/></Trigger><Codec MinStandard=\"0\" "
-        "MaxStandard=\"5\"><Framerate Min=\"1\" Max=\"25\"/><Resolution Name=\"4CIF\" Width=\"704\" "
-        "Height=\"576\"/><Encoder Number=\"1\" Running=\"1\"><AudioChannel Number=\"2\" Enabled=\"1\" "
+        "Relay=\"0\" Name=\"Out\" NormallyLow=\"0\" Number=\"0\"/></Trigger><Codec "
+        "MinStandard=\"0\" "
+        "MaxStandard=\"5\"><Framerate Min=\"1\" Max=\"25\"/><Resolution Name=\"4CIF\" "
+        "Width=\"704\" "
+        "Height=\"576\"/><Encoder Number=\"1\" Running=\"1\"><AudioChannel Number=\"2\" "
+        "Enabled=\"1\" "
         "Standard=\"0\" SampleRate=\"8000\" BufSizeSamples=\"1072\" ID=\"2556706\"/><Channel "
         "Number=\"2\" Enabled=\"1\" Standard=\"5\" Framerate=\"12\" Width=\"352\" Height=\"288\" "
         "ID=\"2556690\"/><Channel Number=\"3\" Enabled=\"0\" Standard=\"5\"/></Encoder></Codec>"

@@ -25,7 +25,8 @@ SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_inde
     const uint32_t bit = 1u << relay_index;
     // A stuck relay (scenario <Anomaly kind="relay_stuck">) keeps its level
     // and the board says so.
-    if (sdvr_sim::RelayStuck(b.anomalies, relay_index) && ((b.relay_levels & bit) != 0) != (level != 0))
+    if (sdvr_sim::RelayStuck(b.anomalies, relay_index) &&
+        ((b.relay_levels & bit) != 0) != (level != 0))
         return call.Finish(SDVR_ERR_FAILURE);
     b.relay_levels = level != 0 ? (b.relay_levels | bit) : (b.relay_levels & ~bit);
     char text[16];

@@ -12,7 +12,7 @@ namespace {
 
 struct KindName {
     Anomaly::Kind kind;
-    const char *name;
+    const char* name;
 };
 
 constexpr std::array<KindName, 5> kKinds = {{
@@ -23,15 +23,15 @@ constexpr std::array<KindName, 5> kKinds = {{
     {Anomaly::Kind::kRelayStuck, "relay_stuck"},
 }};
 
-const char *NameOf(Anomaly::Kind kind) {
-    for (const auto &k : kKinds)
+const char* NameOf(Anomaly::Kind kind) {
+    for (const auto& k : kKinds)
         if (k.kind == kind) return k.name;
     return "?";
 }
 
 // The attribute a kind needs besides "kind" (and "camera" for the stream
 // anomalies).
-const char *ValueName(Anomaly::Kind kind) {
+const char* ValueName(Anomaly::Kind kind) {
     switch (kind) {
     case Anomaly::Kind::kRate:
         return "percent";
@@ -46,7 +46,7 @@ const char *ValueName(Anomaly::Kind kind) {
     return "";
 }
 
-uint32_t *ValueField(Anomaly &a) {
+uint32_t* ValueField(Anomaly& a) {
     switch (a.kind) {
     case Anomaly::Kind::kRate:
         return &a.percent;
@@ -67,15 +67,15 @@ constexpr uint32_t kKeptBytes = 4;
 
 }  // namespace
 
-std::optional<Anomaly> ReadAnomaly(const TiXmlElement &element, std::string *error) {
+std::optional<Anomaly> ReadAnomaly(const TiXmlElement& element, std::string* error) {
     Anomaly anomaly;
-    const char *kind = element.Attribute("kind");
+    const char* kind = element.Attribute("kind");
     if (kind == nullptr) {
         *error = "<Anomaly> needs kind=\"rate|stall|corrupt|backwards|relay_stuck\"";
         return std::nullopt;
     }
     bool known = false;
-    for (const auto &k : kKinds) {
+    for (const auto& k : kKinds) {
         if (std::string(kind) == k.name) {
             anomaly.kind = k.kind;
             known = true;
@@ -89,11 +89,11 @@ std::optional<Anomaly> ReadAnomaly(const TiXmlElement &element, std::string *err
     const std::string value_name = ValueName(anomaly.kind);
     const bool stream = anomaly.kind != Anomaly::Kind::kRelayStuck;
     bool have_value = false;
-    for (const TiXmlAttribute *a = element.FirstAttribute(); a; a = a->Next()) {
-        const std::string &name = a->NameTStr();
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
+        const std::string& name = a->NameTStr();
         if (name == "kind") continue;
         uint64_t max = 0;
-        uint32_t *field = nullptr;
+        uint32_t* field = nullptr;
         if (stream && name == "camera") {
             field = &anomaly.camera;
             max = 255;
@@ -125,17 +125,18 @@ std::optional<Anomaly> ReadAnomaly(const TiXmlElement &element, std::string *err
     return anomaly;
 }
 
-std::string FormatAnomaly(const Anomaly &a) {
+std::string FormatAnomaly(const Anomaly& a) {
     std::string text = std::string("<Anomaly kind=\"") + NameOf(a.kind) + "\"";
-    if (a.kind != Anomaly::Kind::kRelayStuck) text += " camera=\"" + std::to_string(a.camera) + "\"";
+    if (a.kind != Anomaly::Kind::kRelayStuck)
+        text += " camera=\"" + std::to_string(a.camera) + "\"";
     Anomaly copy = a;
     text += std::string(" ") + ValueName(a.kind) + "=\"" + std::to_string(*ValueField(copy)) + "\"";
     return text + "/>";
 }
 
-CameraAnomalies AnomaliesOf(const std::vector<Anomaly> &anomalies, uint32_t camera) {
+CameraAnomalies AnomaliesOf(const std::vector<Anomaly>& anomalies, uint32_t camera) {
     CameraAnomalies c;
-    for (const Anomaly &a : anomalies) {
+    for (const Anomaly& a : anomalies) {
         if (a.kind == Anomaly::Kind::kRelayStuck || a.camera != camera) continue;
         switch (a.kind) {
         case Anomaly::Kind::kRate:
@@ -157,13 +158,13 @@ CameraAnomalies AnomaliesOf(const std::vector<Anomaly> &anomalies, uint32_t came
     return c;
 }
 
-bool RelayStuck(const std::vector<Anomaly> &anomalies, uint32_t relay) {
-    return std::any_of(anomalies.begin(), anomalies.end(), [&](const Anomaly &a) {
+bool RelayStuck(const std::vector<Anomaly>& anomalies, uint32_t relay) {
+    return std::any_of(anomalies.begin(), anomalies.end(), [&](const Anomaly& a) {
         return a.kind == Anomaly::Kind::kRelayStuck && a.relay == relay;
     });
 }
 
-std::vector<uint8_t> CorruptPayload(const uint8_t *payload, uint32_t size) {
+std::vector<uint8_t> CorruptPayload(const uint8_t* payload, uint32_t size) {
     std::vector<uint8_t> bytes(payload, payload + size);
     for (uint32_t i = kKeptBytes; i < size; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
     return bytes;

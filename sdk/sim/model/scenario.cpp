@@ -117,7 +117,7 @@ bool ReadBoard(Reader& reader, const TiXmlElement& element, std::size_t index, B
         if (!event) return reader.Fail(child, error);
         board->live_events.push_back(*event);
     }
-    for (const TiXmlElement *child = element.FirstChildElement("Anomaly"); child;
+    for (const TiXmlElement* child = element.FirstChildElement("Anomaly"); child;
          child = child->NextSiblingElement("Anomaly")) {
         if (!reader.CheckChildren(*child, {})) return false;
         std::string error;

@@ -5,6 +5,7 @@
 #include "core/module_records.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -112,6 +113,54 @@ CheckResult JudgeConfigStep(const std::string& name, const SentStep& step,
 
 }  // namespace
 
+CheckResult CheckVariant(const ChannelVariant& v, double from, double to, std::int32_t result,
+                         const std::vector<FrameSample>& frames, const DecodeResult& decoding,
+                         double tolerancePercent) {
+    const std::string name = v.Name();
+    if (result != 0) return Fail(name, "IOCTL code 2 returned " + std::to_string(result));
+    const std::uint32_t code = v.Standard == 0 ? 8 : v.Standard == 4 ? 32 : 64;
+    // The channel settles after the delta (its encoders restart): the
+    // frames judged are those after the last one of another kind and the
+    // last key frame of another size (or that did not decode).
+    double settled = from;
+    for (const FrameSample& f : frames) {
+        if (f.Arrival >= from && f.Arrival < to && f.FrameCode != code) {
+            settled = std::max(settled, f.Arrival);
+        }
+    }
+    for (const DecodedKeyFrame& k : decoding.Each) {
+        if (k.Arrival < from || k.Arrival >= to) continue;
+        if (!k.Ok || k.Width != v.Width || k.Height != v.Height) {
+            settled = std::max(settled, k.Arrival);
+        }
+    }
+    std::size_t good = 0;
+    for (const DecodedKeyFrame& k : decoding.Each) {
+        if (k.Arrival > settled && k.Arrival < to && k.Ok) ++good;
+    }
+    std::vector<double> arrivals;
+    for (const FrameSample& f : frames) {
+        if (f.Arrival > settled && f.Arrival < to) arrivals.push_back(f.Arrival);
+    }
+    if (arrivals.size() < 2 || arrivals.back() - arrivals.front() < 1.0) {
+        return Fail(name, "the channel did not settle on it: " + std::to_string(arrivals.size()) +
+                              " frames of the kind after the last other one");
+    }
+    if (good == 0) {
+        return Fail(name, "no key frame decoded at " + std::to_string(v.Width) + "x" +
+                              std::to_string(v.Height));
+    }
+    const double span = arrivals.back() - arrivals.front();
+    const double rate = static_cast<double>(arrivals.size() - 1) / span;
+    if (std::fabs(rate / v.Rate - 1.0) * 100.0 > tolerancePercent) {
+        char text[120];
+        std::snprintf(text, sizeof text, "%.1f frames/s over %.1f s, asked for %d", rate, span,
+                      v.Rate);
+        return Fail(name, text);
+    }
+    return Ok(name);
+}
+
 std::vector<BoardMessage> ReadBoardMessages(const std::vector<XmlRecord>& xml) {
     std::vector<BoardMessage> out;
     for (const XmlRecord& r : xml) {
@@ -190,7 +239,33 @@ std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver
     limits.RateTolerancePercent = options.RateTolerancePercent;
     limits.StallSeconds = options.StallMs / 1000.0;
     limits.JitterMs = options.JitterMs;
-    limits.RunEnd = driver.RunEnd();
+    // The stream checks cover the run up to --seconds; the --all variants
+    // come after and are judged on their own.
+    limits.RunEnd = driver.StreamEnd();
+    auto windowed = [&](const std::vector<FrameSample>& all) {
+        std::vector<FrameSample> kept;
+        for (const FrameSample& f : all) {
+            if (f.Arrival < limits.RunEnd) kept.push_back(f);
+        }
+        return kept;
+    };
+    auto windowedDecoding = [&](const DecodeResult& all) {
+        if (all.Each.empty()) return all;
+        DecodeResult kept;
+        kept.Skipped = all.Skipped;
+        for (const DecodedKeyFrame& k : all.Each) {
+            if (k.Arrival >= limits.RunEnd) continue;
+            kept.Each.push_back(k);
+            if (k.Ok) {
+                ++kept.Decoded;
+                ++kept.Sizes[{k.Width, k.Height}];
+            } else {
+                ++kept.Failed;
+                if (kept.FirstError.empty()) kept.FirstError = all.FirstError;
+            }
+        }
+        return kept;
+    };
 
     int position = 0;
     if (description) {
@@ -348,8 +423,9 @@ std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver
                 const auto f = c.Id ? frames.find(*c.Id) : frames.end();
                 const auto dec = c.Id ? decoding.find(*c.Id) : decoding.end();
                 for (CheckResult& r :
-                     CheckVideoStream(c, f != frames.end() ? f->second : none,
-                                      dec != decoding.end() ? dec->second : DecodeResult{},
+                     CheckVideoStream(c, windowed(f != frames.end() ? f->second : none),
+                                      windowedDecoding(dec != decoding.end() ? dec->second
+                                                                             : DecodeResult{}),
                                       limits)) {
                     add(std::move(r));
                 }
@@ -362,7 +438,25 @@ std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver
                 }
                 static const std::vector<FrameSample> none;
                 const auto f = a.Id ? frames.find(*a.Id) : frames.end();
-                add(CheckAudioStream(a, f != frames.end() ? f->second : none, limits));
+                add(CheckAudioStream(a, windowed(f != frames.end() ? f->second : none), limits));
+            }
+
+            // Every codec, resolution and rate (--all).
+            const auto& steps = driver.Variants();
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                const double to = i + 1 < steps.size()           ? steps[i + 1].SentAt
+                                  : driver.VariantsEndedAt() > 0 ? driver.VariantsEndedAt()
+                                                                 : driver.RunEnd();
+                for (const ChannelVariant& v : steps[i].Variants) {
+                    if (v.Device != d.Number) continue;
+                    static const std::vector<FrameSample> none;
+                    const auto f = frames.find(v.Id);
+                    const auto dec = decoding.find(v.Id);
+                    add(CheckVariant(v, steps[i].SentAt, to, steps[i].Result,
+                                     f != frames.end() ? f->second : none,
+                                     dec != decoding.end() ? dec->second : DecodeResult{},
+                                     limits.RateTolerancePercent));
+                }
             }
 
             // Alarm I/O.

@@ -42,6 +42,13 @@ std::vector<BoardMessage> ReadBoardMessages(const std::vector<XmlRecord>& xml);
 // "board-errors" for anything else. Empty for messages that are no error.
 std::string CheckOfMessage(const BoardMessage& message);
 
+// The check of one --all variant: the frames of the channel between from
+// and to (observer seconds) settle on the variant's kind, picture size and
+// rate.
+CheckResult CheckVariant(const ChannelVariant& variant, double from, double to, std::int32_t result,
+                         const std::vector<FrameSample>& frames, const DecodeResult& decoding,
+                         double tolerancePercent);
+
 std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver& driver,
                                   const RunObserver& observer, const RunFacts& facts);
 

@@ -178,9 +178,117 @@ void CheckDriver::SendConfig(const ModuleExports& module, const std::vector<Conf
     step.Sent = true;
 }
 
-void CheckDriver::AfterKick(const ModuleExports& module, std::uint64_t kick, double) {
+std::string ChannelVariant::Name() const {
+    const char* kind = Standard == 0 ? "jpeg" : Standard == 4 ? "mpeg4" : "h264";
+    return "all video" + std::to_string(Channel) + " " + kind + " " + Resolution + " " +
+           std::to_string(Rate) + "fps";
+}
+
+void CheckDriver::BuildVariants() {
+    if (!InitialDescription) return;
+    for (const DeviceDescription& d : InitialDescription->Devices) {
+        if (d.Stored || !Checked(d.Number)) continue;
+        const auto channel = std::find_if(d.Channels.begin(), d.Channels.end(),
+                                          [](const VideoChannel& c) { return c.Enabled && c.Id; });
+        if (channel == d.Channels.end()) continue;
+        ChannelVariant original;
+        original.Device = d.Number;
+        original.Channel = channel->Number;
+        original.Id = *channel->Id;
+        original.Standard = channel->Standard;
+        original.Width = channel->Width;
+        original.Height = channel->Height;
+        original.Rate = channel->Framerate.value_or(d.MaxRate);
+        OriginalChannels.push_back(original);
+        // Every codec of the board, every resolution, its highest rate and
+        // half of it.
+        std::vector<int> standards = {d.MaxStandard, 0};
+        std::vector<int> rates = {d.MaxRate};
+        if (d.MaxRate / 2 >= std::max(1, d.MinRate) && d.MaxRate / 2 != d.MaxRate) {
+            rates.push_back(d.MaxRate / 2);
+        }
+        std::vector<ChannelVariant> variants;
+        for (const int standard : standards) {
+            for (const Resolution& r : d.Resolutions) {
+                for (const int rate : rates) {
+                    ChannelVariant v = original;
+                    v.Standard = standard;
+                    v.Resolution = r.Name;
+                    v.Width = r.Width;
+                    v.Height = r.Height;
+                    v.Rate = rate;
+                    variants.push_back(v);
+                }
+            }
+        }
+        PerDevice.push_back(std::move(variants));
+    }
+}
+
+void CheckDriver::SendChannels(const ModuleExports& module,
+                               const std::vector<ChannelVariant>& variants, std::int32_t& result) {
+    std::string devices;
+    for (const ChannelVariant& v : variants) {
+        devices += "<Device Number=\"" + std::to_string(v.Device) + "\"><Codec><Encoder Number=\"" +
+                   std::to_string(v.Channel >> 4) + "\"><Channel Number=\"" +
+                   std::to_string(v.Channel & 15) + "\" Standard=\"" + std::to_string(v.Standard) +
+                   "\" Width=\"" + std::to_string(v.Width) + "\" Height=\"" +
+                   std::to_string(v.Height) + "\" Framerate=\"" + std::to_string(v.Rate) +
+                   "\"/></Encoder></Codec></Device>";
+    }
+    if (devices.empty()) return;
+    const std::string text =
+        "<Qvor Delta=\"1\"><Devices ID=\"2555904\">" + devices + "</Devices></Qvor>";
+    IoctlRequest request;
+    request.RequestCode = IoctlConfigDelta;
+    request.Length = static_cast<std::uint32_t>(text.size());
+    request.Data = text.data();
+    result = module.IOCTL(&request);
+}
+
+void CheckDriver::StepVariants(const ModuleExports& module, std::uint64_t kick) {
+    // Each variant holds for this long: the board restarts its encoders
+    // and settles, then at least a second of frames is judged.
+    constexpr double VariantMs = 3500;
+    if (kick < NextVariantKick) return;
+    const auto hold = static_cast<std::uint64_t>(
+        std::max(1.0, std::ceil(VariantMs / std::max<std::uint32_t>(Options.KickMs, 1))));
+    std::vector<ChannelVariant> variants;
+    for (const auto& list : PerDevice) {
+        if (NextVariant < list.size()) variants.push_back(list[NextVariant]);
+    }
+    if (!variants.empty()) {
+        VariantStep step;
+        step.Variants = variants;
+        step.SentAt = Observer.Now();
+        SendChannels(module, variants, step.Result);
+        Steps.push_back(std::move(step));
+        ++NextVariant;
+        NextVariantKick = kick + hold;
+        return;
+    }
+    if (!ChannelsRestored) {
+        std::int32_t result = 0;
+        ChannelsRestoredAt = Observer.Now();
+        SendChannels(module, OriginalChannels, result);
+        ChannelsRestored = true;
+        NextVariantKick = kick + 2;
+        return;
+    }
+    if (StopFlag != nullptr) StopFlag->store(true);
+}
+
+void CheckDriver::AfterKick(const ModuleExports& module, std::uint64_t kick, double elapsed) {
     Observer.KickDone();
     KickCount = kick + 1;
+    if (StreamWindowEnd == 0 && elapsed >= Options.Seconds) {
+        StreamWindowEnd = Observer.Now();
+        if (Options.All) {
+            BuildVariants();
+            NextVariantKick = kick;
+        }
+    }
+    if (Options.All && StreamWindowEnd > 0 && kick >= Plan.Needed) StepVariants(module, kick);
     if (kick >= 1) ReadClocks(kick);
     if (kick == Plan.RelayOn) SendRelays(module, true, RelayOnSent, kick);
     if (kick == Plan.RelayOff) SendRelays(module, false, RelayOffSent, kick);
@@ -200,6 +308,12 @@ void CheckDriver::BeforeClose(const ModuleExports& module) {
     }
     if (ConfigTestSent.Sent && !ConfigRestoreSent.Sent) {
         SendConfig(module, Originals, ConfigRestoreSent, KickCount);
+    }
+    if (!Steps.empty() && !ChannelsRestored) {
+        std::int32_t result = 0;
+        ChannelsRestoredAt = Observer.Now();
+        SendChannels(module, OriginalChannels, result);
+        ChannelsRestored = true;
     }
 }
 

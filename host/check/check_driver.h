@@ -71,6 +71,26 @@ struct ConfigValues {
     std::optional<std::string> InputName;  // alarm input 0
 };
 
+// One setting --all tries on a device's first enabled channel.
+struct ChannelVariant {
+    int Device = 0;
+    int Channel = 0;
+    std::uint64_t Id = 0;
+    int Standard = 0;  // 0 JPEG, 4 MPEG-4, 5 H.264
+    std::string Resolution;
+    int Width = 0;
+    int Height = 0;
+    int Rate = 0;
+    std::string Name() const;  // "all video0 h264 4CIF 25fps"
+};
+
+// The variants of one --all step, sent together (one per device).
+struct VariantStep {
+    std::vector<ChannelVariant> Variants;
+    double SentAt = 0;
+    std::int32_t Result = 0;
+};
+
 inline constexpr const char* TestInputName = "corvane-check";
 inline constexpr int RelayAction = 24001;
 
@@ -83,7 +103,17 @@ public:
     void AfterKick(const ModuleExports& module, std::uint64_t kick, double elapsed) override;
     void BeforeClose(const ModuleExports& module) override;
 
+    // With --all the run goes on after --seconds until every variant was
+    // tried; the driver then sets stop.
+    void StopWith(std::atomic<bool>& stop) { StopFlag = &stop; }
+
     const RunPlan& ThePlan() const { return Plan; }
+    // The end of the part of the run the stream checks cover: --seconds
+    // after Open (the --all variants come after it), or the run's end.
+    double StreamEnd() const { return StreamWindowEnd > 0 ? StreamWindowEnd : EndedAt; }
+    const std::vector<VariantStep>& Variants() const { return Steps; }
+    // When the channels were set back after the variants (0: not yet).
+    double VariantsEndedAt() const { return ChannelsRestoredAt; }
     const std::optional<ModuleDescription>& Initial() const { return InitialDescription; }
     const std::vector<BoardLink>& Links() const { return BoardLinks; }
     bool ProbeAvailable() const { return Probe.Available(); }
@@ -107,6 +137,10 @@ private:
     void SendConfig(const ModuleExports& module, const std::vector<ConfigValues>& values,
                     SentStep& step, std::uint64_t kick);
     void ReadClocks(std::uint64_t kick);
+    void BuildVariants();
+    void SendChannels(const ModuleExports& module, const std::vector<ChannelVariant>& variants,
+                      std::int32_t& result);
+    void StepVariants(const ModuleExports& module, std::uint64_t kick);
 
     const CheckOptions& Options;
     RunObserver& Observer;
@@ -119,6 +153,15 @@ private:
     SentStep RelayOnSent, RelayOffSent, ConfigTestSent, ConfigRestoreSent;
     std::vector<ConfigValues> Tests, Originals;
     std::uint64_t KickCount = 0;
+    std::atomic<bool>* StopFlag = nullptr;
+    double StreamWindowEnd = 0;
+    std::vector<std::vector<ChannelVariant>> PerDevice;  // the variants of each device
+    std::vector<ChannelVariant> OriginalChannels;
+    std::vector<VariantStep> Steps;
+    std::size_t NextVariant = 0;
+    std::uint64_t NextVariantKick = 0;
+    bool ChannelsRestored = false;
+    double ChannelsRestoredAt = 0;
     double OpenAt = 0;
     double EndedAt = 0;
 };

@@ -213,13 +213,15 @@ int main(int argc, char** argv) {
     }
     host::HostOptions hostOptions;
     hostOptions.ModulePath = path;
-    hostOptions.Seconds = options.Seconds;
+    // With --all the driver ends the run once every variant was tried.
+    hostOptions.Seconds = options.Seconds + (options.All ? 3600.0 : 0.0);
     hostOptions.KickMs = options.KickMs;
     hostOptions.CloseTimeoutMs = options.CloseTimeoutMs;
     hostOptions.Record = false;
     hostOptions.Snapshots = false;
     hostOptions.Quiet = true;
     check::CheckDriver driver(options, observer, tally);
+    driver.StopWith(stop);
     const host::SessionResult session =
         host::RunSession(module->Exports(), hostOptions, console, tally, stop,
                          {options.OutDir.empty() ? nullptr : &eventLog, &state, &driver});
@@ -248,11 +250,12 @@ int main(int argc, char** argv) {
     std::snprintf(header, sizeof header,
                   "corvane-check %s: module %s, %.1f s at a watchdog message every %u ms%s",
                   CORVANE_VERSION, path.c_str(), options.Seconds, options.KickMs,
-                  stop.load() ? " (stopped early by a signal)" : "");
+                  check::SiteGuard::StopSignalReceived() ? " (stopped early by a signal)" : "");
     const std::string report = check::TextReport(groups, header);
     std::fputs(report.c_str(), stdout);
     std::fflush(stdout);
-    int code = check::CountFailed(groups) > 0 || stop.load() ? ExitFailed : ExitOk;
+    int code = check::CountFailed(groups) > 0 || check::SiteGuard::StopSignalReceived() ? ExitFailed
+                                                                                        : ExitOk;
     if (!options.JsonPath.empty() &&
         !WriteText(options.JsonPath, check::JsonReport(groups, path, options.Seconds))) {
         std::fprintf(stderr, "corvane-check: cannot write '%s'\n", options.JsonPath.c_str());

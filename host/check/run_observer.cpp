@@ -53,7 +53,8 @@ void RunObserver::Consume(const CheckedEvent& event) {
                 ++Results[v.Address].Skipped;
                 return;
             }
-            Jobs.push_back({v.Address, *kind, std::vector<std::uint8_t>(bytes, bytes + v.Length)});
+            Jobs.push_back(
+                {v.Address, arrival, *kind, std::vector<std::uint8_t>(bytes, bytes + v.Length)});
             QueuedBytes += v.Length;
             JobCv.notify_one();
         }
@@ -90,6 +91,7 @@ void RunObserver::DecodeLoop() {
         const bool ok = ProbeKeyFrame(job.Kind, job.Bytes.data(), job.Bytes.size(), facts, error);
         std::lock_guard lock(Mutex);
         DecodeResult& r = Results[job.Address];
+        r.Each.push_back({job.Arrival, ok, ok ? facts.Width : 0, ok ? facts.Height : 0});
         if (ok) {
             ++r.Decoded;
             ++r.Sizes[{facts.Width, facts.Height}];

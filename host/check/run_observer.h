@@ -33,6 +33,14 @@ struct FrameSample {
     std::uint32_t Length = 0;
 };
 
+// One key frame decoded: when it arrived and what it decoded to.
+struct DecodedKeyFrame {
+    double Arrival = 0;
+    bool Ok = false;
+    int Width = 0;
+    int Height = 0;
+};
+
 struct DecodeResult {
     std::uint64_t Decoded = 0;
     std::uint64_t Failed = 0;
@@ -40,6 +48,7 @@ struct DecodeResult {
     std::string FirstError;
     // Picture sizes seen, width x height, with their counts.
     std::map<std::pair<int, int>, std::uint64_t> Sizes;
+    std::vector<DecodedKeyFrame> Each;  // in the order decoded
 };
 
 struct XmlRecord {
@@ -80,6 +89,7 @@ public:
 private:
     struct Job {
         std::uint64_t Address = 0;
+        double Arrival = 0;
         StreamKind Kind = StreamKind::H264;
         std::vector<std::uint8_t> Bytes;
     };

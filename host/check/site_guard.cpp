@@ -119,6 +119,8 @@ bool WriteFile(const std::string& path, const std::string& bytes, unsigned mode)
 
 }  // namespace
 
+bool SiteGuard::StopSignalReceived() { return StopSignals.load() > 0; }
+
 std::vector<std::string> SiteGuard::GuardedNames() {
     return {"CorvanePI.xml", "CorvanePI.xml.pending"};
 }

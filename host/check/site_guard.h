@@ -41,6 +41,8 @@ public:
     // Installs the signal handlers described above; stop is set by the first
     // stop signal. Only one guard may install them.
     void InstallSignalHandlers(std::atomic<bool>& stop);
+    // Whether a stop signal came since the handlers were installed.
+    static bool StopSignalReceived();
 
     // Puts every file back and removes the saved copies. Returns the files
     // that could not be restored or that differ afterwards (empty: all

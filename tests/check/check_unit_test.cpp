@@ -1,6 +1,7 @@
 // corvane-check's judgement on crafted runs: the stream checks on sample
 // frames, the report's lines and totals, the known-issues list, the command
 // line, the description reader and the site guard.
+#include "check/board_checks.h"
 #include "check/check_options.h"
 #include "check/check_report.h"
 #include "check/description_model.h"
@@ -357,6 +358,41 @@ TEST(SiteGuard, PutsBackWhatWasThereAndRemovesWhatWasNot) {
     std::ofstream(dir / "CorvanePI.xml.check-saved", std::ios::binary) << "old";
     EXPECT_FALSE(SiteGuard::Save(dir.string(), error));
     EXPECT_NE(error.find("an earlier check run was interrupted"), std::string::npos) << error;
+}
+
+// A variant of --all passes once the channel has settled on its kind, size
+// and rate for a second, whatever came before it.
+TEST(AllVariants, SettlesOnKindSizeAndRate) {
+    ChannelVariant v;
+    v.Device = 1;
+    v.Channel = 0;
+    v.Id = 0x270100;
+    v.Standard = 0;
+    v.Resolution = "CIF";
+    v.Width = 352;
+    v.Height = 288;
+    v.Rate = 12;
+    EXPECT_EQ(v.Name(), "all video0 jpeg CIF 12fps");
+    std::vector<FrameSample> frames;
+    DecodeResult d;
+    // 0.5 s of the old H.264 stream at 4CIF, then JPEG at CIF, 12 a second.
+    for (int i = 0; i < 12; ++i) frames.push_back({10.0 + i * 0.04, 0, 2, 64, 100});
+    d.Each.push_back({10.0, true, 704, 576});
+    for (int i = 0; i < 30; ++i) {
+        const double at = 10.6 + i / 12.0;
+        frames.push_back({at, 0, 1, 8, 100});
+        d.Each.push_back({at, true, 352, 288});
+    }
+    EXPECT_EQ(CheckVariant(v, 10.0, 13.5, 0, frames, d, 10).Result, Outcome::Ok);
+    // Asked for 25 a second: the rate fails.
+    v.Rate = 25;
+    EXPECT_EQ(CheckVariant(v, 10.0, 13.5, 0, frames, d, 10).Result, Outcome::Fail);
+    v.Rate = 12;
+    // Key frames that keep the old size: never settled.
+    for (DecodedKeyFrame& k : d.Each) k.Width = 704;
+    EXPECT_EQ(CheckVariant(v, 10.0, 13.5, 0, frames, d, 10).Result, Outcome::Fail);
+    // A refused delta.
+    EXPECT_EQ(CheckVariant(v, 10.0, 13.5, 1, frames, d, 10).Reason, "IOCTL code 2 returned 1");
 }
 
 }  // namespace

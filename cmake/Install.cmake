@@ -76,6 +76,8 @@ install(TARGETS corvane-host corvane-check
     COMPONENT host)
 corvane_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/corvane-host.1
     ${CMAKE_INSTALL_MANDIR}/man1 corvane-host.1.gz host)
+corvane_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/corvane-check.1
+    ${CMAKE_INSTALL_MANDIR}/man1 corvane-check.1.gz host)
 corvane_install_doc(${PROJECT_SOURCE_DIR}/docs/reference-core.md ${CORVANE_SIMULATOR_DOC_DIR} host)
 corvane_install_doc(${PROJECT_SOURCE_DIR}/docs/acceptance.md ${CORVANE_SIMULATOR_DOC_DIR} host)
 # The samples of the reference core: the demo's scenario, command script,

@@ -73,6 +73,9 @@ for path in /usr/lib/corvane/CorvanePI.so \
     expect_file "$module_deb" "$path"
 done
 for path in /usr/bin/corvane-host \
+            /usr/bin/corvane-check \
+            /usr/share/man/man1/corvane-check.1.gz \
+            /usr/share/doc/corvane-simulator/acceptance.md \
             /usr/lib/corvane/libsdvr_sdk.so \
             /usr/include/corvane/sdvr_sdk.h \
             /usr/include/corvane/sdvr_sim.h \
@@ -138,7 +141,7 @@ field "$module_deb" Depends | grep -q libtinyxml || fail "corvane-module does no
 # The installed binaries find each other through their own folder, never
 # through the build tree.
 for binary in "$root/usr/lib/corvane/CorvanePI.so" "$root/usr/lib/corvane/libsdvr_sdk.so" \
-              "$root/usr/bin/corvane-host"; do
+              "$root/usr/bin/corvane-host" "$root/usr/bin/corvane-check"; do
     if readelf -d "$binary" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
         fail "$(basename "$binary") searches the build tree: $(readelf -d "$binary" | grep -E 'R(UN)?PATH')"
     fi
@@ -187,6 +190,23 @@ expect_line '^corvane-host:   heartbeats: [1-9]'
 expect_line '^corvane-host:   check failures: 0$'
 expect_line '^corvane-host: +1  CVS-0001-A '
 [ -f "$scratch/run/CorvanePI.xml" ] || fail "the module wrote no CorvanePI.xml into its working folder"
+
+# The installed acceptance check on the installed module: every check passes
+# on the default boards, and the registry it found is there again.
+mkdir -p "$scratch/check"
+printf 'site registry\n' >"$scratch/check/CorvanePI.xml"
+status=0
+(cd "$scratch/check" &&
+    env -u LD_LIBRARY_PATH -u SDVR_SIM_CONFIG CORVANE_CONFIG_FILE="$scratch/check/none.conf" \
+        timeout 60 "$root/usr/bin/corvane-check" --seconds 4 --kick-ms 250 \
+        >"$scratch/check.out" 2>&1) || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/check.out" >&2; fail "the installed corvane-check exited with $status"; }
+grep -qE "^corvane-check ${version//./\\.}: module $root/usr/lib/corvane/CorvanePI\.so," "$scratch/check.out" ||
+    fail "the installed corvane-check did not load the installed module"
+tail -n 1 "$scratch/check.out" | grep -qE '^[1-9][0-9]* passed, 0 failed$' ||
+    fail "the installed corvane-check's last line: $(tail -n 1 "$scratch/check.out")"
+[ "$(cat "$scratch/check/CorvanePI.xml")" = "site registry" ] ||
+    fail "the installed corvane-check did not put the registry back"
 
 # The installed samples run as they stand: the demo's scenario and the first
 # second of its script (the script finds its files beside itself).

@@ -1,3 +1,5 @@
+// board_checks.h - the judgement of a corvane-check run.
+//
 // The judgement of a corvane-check run: from what the module sent (the
 // observer's records), what the check sent it (the driver's steps) and what
 // the run left (threads, the site's files), the results board by board and

@@ -1,3 +1,5 @@
+// check_driver.h - what corvane-check does to the module during a run.
+//
 // What corvane-check does to the module while it runs, beside what every
 // core does (the session's watchdog messages): after chosen watchdog
 // messages it switches every relay on and later off again (device commands

@@ -1,4 +1,4 @@
-// corvane-check's command line.
+// check_options.h - corvane-check's command line.
 #ifndef CORVANE_HOST_CHECK_CHECK_OPTIONS_H
 #define CORVANE_HOST_CHECK_CHECK_OPTIONS_H
 

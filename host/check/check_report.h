@@ -1,3 +1,5 @@
+// check_report.h - corvane-check's results and their reports.
+//
 // The results of corvane-check and the ways they are printed: one line per
 // check ("test NAME: OK", "OK (Not Supported)", "FAIL: reason", "WARN:
 // reason"), a total per group (a device, or the module as a whole), the last

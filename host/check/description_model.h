@@ -1,3 +1,5 @@
+// description_model.h - the module description as corvane-check reads it.
+//
 // What corvane-check reads out of a module description: per device its
 // identity, its alarm inputs and relays, its encoder channels with their
 // settings, its spot monitors and its health attributes, together with the

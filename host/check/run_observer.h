@@ -1,3 +1,5 @@
+// run_observer.h - what corvane-check keeps of the events of a run.
+//
 // What corvane-check keeps of a run: every frame's arrival, time, class and
 // size per channel address, every XML event with the number of watchdog
 // messages sent before it, and the result of decoding every key frame on

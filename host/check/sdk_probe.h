@@ -1,3 +1,5 @@
+// sdk_probe.h - the SDK calls corvane-check makes itself.
+//
 // The few read-only calls of the board SDK that corvane-check makes itself,
 // beside the module: which board index carries which serial number, what a
 // board says it has, and what its clock reads. They are looked up in the

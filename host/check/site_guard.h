@@ -1,3 +1,5 @@
+// site_guard.h - the site's registry files kept as they were.
+//
 // Keeps a site's files as they were: the module's registry "CorvanePI.xml"
 // and its ".pending" side file in the working folder are read before the
 // module is loaded and written back byte for byte (or removed, when they

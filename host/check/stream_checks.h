@@ -1,3 +1,5 @@
+// stream_checks.h - the checks of one channel's stream.
+//
 // The checks of one channel's stream, from what the core received: the
 // frame rate against the configured one, key frames at a steady group of
 // pictures, every key frame decoding on its own at the described size,

@@ -1,3 +1,5 @@
+// live_anomaly.h - anomalies of a simulated board.
+//
 // Anomalies of a simulated board: scenario elements inside <Board> that make
 // a camera's live stream or a relay misbehave for the whole run, so that a
 // core's checks can be shown to catch them.

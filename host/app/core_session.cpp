@@ -192,8 +192,28 @@ void RunStep(const ModuleExports& module, const ScriptStep& step, double elapsed
     }
 }
 
-// Watchdog messages every kick period, script steps at their times and the
-// status line, until the run time is over or stop.
+// Sends one device command read from the broker's set topics.
+void RunBrokerCommand(const ModuleExports& module, const MqttCommand& command, Console& console,
+                      EventTally& tally, EventLog* log) {
+    const std::string what = "mqtt " + MqttLogSafe(command.Topic) + " '" + command.Payload +
+                             "': command (" + std::to_string(command.Text.size()) + " bytes)";
+    console.Line(what);
+    if (log != nullptr) {
+        log->Note("mqtt", MqttLogSafe(command.Topic) + " '" + command.Payload + "': command " +
+                              command.Text);
+    }
+    HostMessage message;
+    message.Length = static_cast<std::int32_t>(command.Text.size());
+    message.Data = command.Text.data();
+    message.Address = CommandAddress;
+    message.Kind = MessageKindCommand;
+    message.Code = MessageCodeXml;
+    ExpectZero("Write kind 4", module.Write(&message), console, tally);
+}
+
+// Watchdog messages every kick period, script steps at their times, the
+// broker's commands and the status line, until the run time is over or
+// stop.
 void KickUntil(const ModuleExports& module, const HostOptions& options, Console& console,
                EventTally& tally, const std::atomic<bool>& stop, SessionOutputs outputs,
                double statusPeriod) {
@@ -231,6 +251,11 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
             ++step;
             continue;
         }
+        if (outputs.Bridge != nullptr) {
+            for (const MqttCommand& command : outputs.Bridge->TakeCommands()) {
+                RunBrokerCommand(module, command, console, tally, outputs.Log);
+            }
+        }
         if (now >= nextStatus) {
             const int devices = static_cast<int>(ReadDeviceRows(tally.LastDescription()).size());
             console.Status(meter.Next(elapsed, devices, tally.Frames(),
@@ -267,6 +292,9 @@ SessionResult RunSession(const ModuleExports& module, const HostOptions& options
 
     ExpectZero("Open", module.Open(), console, tally);
     console.Detail("Open done");
+    if (outputs.Bridge != nullptr) {
+        outputs.Bridge->Online();
+    }
 
     HeartbeatThread heartbeat(module, console, tally);
     SendFiles(module, options, console, tally);

@@ -7,7 +7,7 @@
 //   checked afterwards) -> Open -> one thread parked in IOCTL code 1 ->
 //   deltas (IOCTL 2) and commands (Write kind 4) from files, once ->
 //   watchdog messages (Write kind 32) every kick period, the script's steps
-//   at their times and the status line, until the run time is over or a
+//   at their times, the broker's commands and the status line, until the run time is over or a
 //   stop is requested -> Close -> the heartbeat thread leaves IOCTL and is
 //   joined -> Unload.
 //
@@ -21,6 +21,7 @@
 #define CORVANE_HOST_APP_CORE_SESSION_H
 
 #include "app/host_options.h"
+#include "broker/mqtt_bridge.h"
 #include "core/console.h"
 #include "core/device_signals.h"
 #include "core/event_tally.h"
@@ -55,11 +56,15 @@ protected:
 };
 
 // What the session writes besides the console and the tally; each may be
-// null (no event log lines for the script, no status line, no hooks).
+// null (no event log lines for the script, no status line, no hooks, no
+// broker). With a broker bridge the session publishes "online" after Open
+// and sends the device commands read from the broker's set topics as they
+// come, between the watchdog messages (never from inside the callback).
 struct SessionOutputs {
     EventLog* Log = nullptr;
     const DeviceState* State = nullptr;
     SessionHooks* Hooks = nullptr;
+    MqttBridge* Bridge = nullptr;
 };
 
 // How often the status line is updated: on a terminal, where it is rewritten

@@ -86,9 +86,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             value = arg.substr(eq + 1);
         }
         static constexpr std::string_view WithValue[] = {
-            "--module",   "--interface-version", "--kick-ms",          "--seconds", "--delta",
-            "--command",  "--close-timeout-ms",  "--save-description", "--out",     "--script",
-            "--log-level"};
+            "--module",  "--interface-version", "--kick-ms",          "--seconds", "--delta",
+            "--command", "--close-timeout-ms",  "--save-description", "--out",     "--script",
+            "--log-level", "--mqtt", "--mqtt-prefix", "--mqtt-user", "--mqtt-password-file",
+            "--mqtt-cafile", "--mqtt-capath",   "--mqtt-certfile",    "--mqtt-keyfile",
+            "--mqtt-stats-seconds", "--mqtt-queue"};
         bool known = false;
         for (std::string_view n : WithValue) {
             known = known || n == name;
@@ -140,6 +142,41 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             if (!ParseInt<std::uint32_t>(*value, 1, 600'000, o.CloseTimeoutMs)) {
                 return fail("option " + n + ": '" + v + "' is not a number from 1 to 600000");
             }
+        } else if (name == "--mqtt") {
+            if (auto error = ParseMqttAddress(v, o.Mqtt)) {
+                return fail("option " + n + ": " + *error);
+            }
+        } else if (name == "--mqtt-prefix") {
+            o.Mqtt.Prefix = v;
+        } else if (name == "--mqtt-user") {
+            if (v.empty()) {
+                return fail("option " + n + " needs a user name");
+            }
+            o.Mqtt.User = v;
+        } else if (name == "--mqtt-password-file" || name == "--mqtt-cafile" ||
+                   name == "--mqtt-capath" || name == "--mqtt-certfile" ||
+                   name == "--mqtt-keyfile") {
+            if (v.empty()) {
+                return fail("option " + n + " needs a file name");
+            }
+            std::string& field = name == "--mqtt-password-file" ? o.Mqtt.PasswordFile
+                                 : name == "--mqtt-cafile"      ? o.Mqtt.CaFile
+                                 : name == "--mqtt-capath"      ? o.Mqtt.CaPath
+                                 : name == "--mqtt-certfile"    ? o.Mqtt.CertFile
+                                                                : o.Mqtt.KeyFile;
+            field = v;
+        } else if (name == "--mqtt-stats-seconds") {
+            if (!ParseSeconds(*value, o.Mqtt.StatsSeconds) ||
+                (o.Mqtt.StatsSeconds > 0 && o.Mqtt.StatsSeconds < 0.1)) {
+                return fail("option " + n + ": '" + v +
+                            "' is not 0 (no stats) or a number of seconds from 0.1 to 604800");
+            }
+        } else if (name == "--mqtt-queue") {
+            std::uint32_t messages = 0;
+            if (!ParseInt<std::uint32_t>(*value, 1, 1'000'000, messages)) {
+                return fail("option " + n + ": '" + v + "' is not a number from 1 to 1000000");
+            }
+            o.Mqtt.QueueMessages = messages;
         } else if (name == "--seconds") {
             if (!ParseSeconds(*value, o.Seconds)) {
                 return fail("option " + n + ": '" + v +
@@ -147,11 +184,17 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             }
         }
     }
+    if (auto error = CheckMqttSettings(o.Mqtt)) {
+        return fail(*error);
+    }
     result.Options = std::move(o);
     return result;
 }
 
 std::optional<std::string> ReadSendFiles(HostOptions& options) {
+    if (auto error = ReadMqttPassword(options.Mqtt)) {
+        return error;
+    }
     for (SendFile& f : options.Sends) {
         std::ifstream in(f.Path, std::ios::binary);
         if (!in) {
@@ -224,6 +267,21 @@ options:
                             default each is written as smo-<board>-<port>.png
                             in the --out folder at the end of the run, and
                             again whenever the process gets SIGUSR1)
+  --mqtt HOST:PORT          publish the module's events on this MQTT broker and
+                            take relay and spot-monitor commands from it (off
+                            by default; topics in docs/reference-core.md);
+                            HOST alone: port 1883, 8883 with TLS
+  --mqtt-prefix P           the topics' first levels (default corvane)
+  --mqtt-user NAME          log in to the broker as NAME
+  --mqtt-password-file F    the password: the first line of F
+  --mqtt-cafile F           TLS: check the broker's certificate against the
+  --mqtt-capath DIR         CA certificates of F or DIR (and its name)
+  --mqtt-certfile F         TLS: a client certificate, with its key
+  --mqtt-keyfile F          (not encrypted)
+  --mqtt-stats-seconds S    publish the stats document every S seconds
+                            (default 10; 0: none)
+  --mqtt-queue N            messages that may wait for the broker (default
+                            1000); past that the oldest event is dropped
   --close-timeout-ms MS     how long to wait after Close for the heartbeat
                             thread to leave IOCTL (default 5000)
   -q, --quiet               print only the summary and errors

@@ -4,6 +4,7 @@
 #ifndef CORVANE_HOST_APP_HOST_OPTIONS_H
 #define CORVANE_HOST_APP_HOST_OPTIONS_H
 
+#include "broker/mqtt_settings.h"
 #include "core/command_script.h"
 
 #include <cstdint>
@@ -46,6 +47,9 @@ struct HostOptions {
     // Spot-monitor snapshots (smo_snapshots.h) at the end of the run and on
     // SIGUSR1, into OutDir.
     bool Snapshots = true;
+    // The broker bridge (--mqtt HOST:PORT and the --mqtt-... options); off
+    // while Mqtt.Host is empty. The password is read by ReadSendFiles.
+    MqttSettings Mqtt;
     // Console: Quiet prints only the summary and errors; Verbose every
     // event (heartbeats, first frames, every device event and module
     // description) where the default prints what changes; module log lines
@@ -70,7 +74,8 @@ struct ParsedOptions {
 // "--name=value". On failure Error names the option and what is wrong.
 ParsedOptions ParseOptions(std::span<const std::string_view> args);
 
-// Reads every SendFile's text, and the script with the files its steps name.
+// Reads every SendFile's text, the script with the files its steps name,
+// and the broker's password file.
 // On failure returns a message naming the file and the system's reason (for
 // a script, its line).
 std::optional<std::string> ReadSendFiles(HostOptions& options);

@@ -6,6 +6,8 @@
 #include "app/core_session.h"
 #include "app/host_options.h"
 #include "app/preflight.h"
+#include "broker/mqtt_bridge.h"
+#include "broker/mqtt_stats.h"
 #include "core/console.h"
 #include "core/event_sink.h"
 #include "core/event_tally.h"
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -185,14 +188,36 @@ int main(int argc, char** argv) {
         }
         recorder = std::make_unique<host::Recorder>(options.OutDir);
     }
+    // The broker bridge connects in the background from here on, so that
+    // the events of Open find it.
+    std::unique_ptr<host::MqttBridge> bridge;
+    if (options.Mqtt.Enabled()) {
+        const auto started = std::chrono::steady_clock::now();
+        bridge = std::make_unique<host::MqttBridge>(
+            options.Mqtt, console, options.Record ? &eventLog : nullptr,
+            [&tally, &state, &bridge, started] {
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                        .count();
+                return host::MqttStatsJson(seconds, tally, state.Now(), bridge->Now());
+            });
+        std::string bridgeError;
+        if (!bridge->Start(bridgeError)) {
+            console.Error(bridgeError);
+            return ExitUsage;
+        }
+    }
     // The consumers in the order they take each event: the recorder, the
-    // event log, the status line's device state.
+    // event log, the status line's device state, the broker bridge.
     std::vector<host::EventConsumer*> consumers;
     if (options.Record) {
         consumers.push_back(recorder.get());
         consumers.push_back(&eventLog);
     }
     consumers.push_back(&state);
+    if (bridge) {
+        consumers.push_back(bridge.get());
+    }
     host::EventSink sink(console, tally, std::move(consumers));
     sink.Configure(options.Verbose, options.LogLevel, &moduleOutput);
     host::EventSink::Install(&sink);
@@ -214,9 +239,18 @@ int main(int argc, char** argv) {
     const double statusPeriod = !options.Record ? 0
                                 : terminal      ? host::StatusPeriodTerminal
                                                 : host::StatusPeriodPlain;
-    const host::SessionResult session =
-        host::RunSession(module->Exports(), options, console, tally, StopRequested,
-                         {options.Record ? &eventLog : nullptr, &state}, statusPeriod);
+    const host::SessionResult session = host::RunSession(
+        module->Exports(), options, console, tally, StopRequested,
+        {.Log = options.Record ? &eventLog : nullptr, .State = &state, .Bridge = bridge.get()},
+        statusPeriod);
+    if (bridge) {
+        // "offline", then what still waits, while the broker takes it.
+        bridge->Stop();
+        if (const std::size_t late = bridge->TakeCommands().size(); late > 0) {
+            console.Line("mqtt: " + std::to_string(late) +
+                         " command(s) not sent: they came after the end of the run");
+        }
+    }
     if (session.ThreadStuckInModule) {
         module->Keep();
     } else {
@@ -266,6 +300,9 @@ int main(int argc, char** argv) {
     console.Summary("summary:");
     for (const std::string& line : tally.Summary(!recorder)) {
         console.Summary("  " + line);
+    }
+    if (bridge) {
+        console.Summary("  " + bridge->SummaryLine());
     }
 
     int code = ExitOk;

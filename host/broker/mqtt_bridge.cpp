@@ -275,7 +275,7 @@ void MqttBridge::Run() {
             Lost("no answer from the broker within " + Seconds(ConnectTimeout));
         }
         if (State == Link::Connected) {
-            if (Stats && Settings.StatsSeconds > 0 && now >= NextStats) {
+            if (Stats && Settings.StatsSeconds > 0 && !Stopping.load() && now >= NextStats) {
                 Queue.Put(MqttStatsTopic(Settings.Prefix), Stats());
                 NextStats = now + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(Settings.StatsSeconds));

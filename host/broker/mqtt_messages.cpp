@@ -296,6 +296,8 @@ std::vector<MqttMessage> MqttSignalMessages(std::string_view prefix,
         case Type::Fan:
             out.push_back({Join(prefix, device + "fan"), s.Value != 0 ? "FAULT" : "OK", false});
             break;
+        case Type::StartUp:
+            break;  // on <prefix>/events only
         }
     }
     return out;

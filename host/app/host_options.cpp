@@ -85,12 +85,27 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        static constexpr std::string_view WithValue[] = {
-            "--module",  "--interface-version", "--kick-ms",          "--seconds", "--delta",
-            "--command", "--close-timeout-ms",  "--save-description", "--out",     "--script",
-            "--log-level", "--mqtt", "--mqtt-prefix", "--mqtt-user", "--mqtt-password-file",
-            "--mqtt-cafile", "--mqtt-capath",   "--mqtt-certfile",    "--mqtt-keyfile",
-            "--mqtt-stats-seconds", "--mqtt-queue"};
+        static constexpr std::string_view WithValue[] = {"--module",
+                                                         "--interface-version",
+                                                         "--kick-ms",
+                                                         "--seconds",
+                                                         "--delta",
+                                                         "--command",
+                                                         "--close-timeout-ms",
+                                                         "--save-description",
+                                                         "--out",
+                                                         "--script",
+                                                         "--log-level",
+                                                         "--mqtt",
+                                                         "--mqtt-prefix",
+                                                         "--mqtt-user",
+                                                         "--mqtt-password-file",
+                                                         "--mqtt-cafile",
+                                                         "--mqtt-capath",
+                                                         "--mqtt-certfile",
+                                                         "--mqtt-keyfile",
+                                                         "--mqtt-stats-seconds",
+                                                         "--mqtt-queue"};
         bool known = false;
         for (std::string_view n : WithValue) {
             known = known || n == name;

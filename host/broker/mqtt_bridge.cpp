@@ -134,9 +134,10 @@ bool MqttBridge::Start(std::string& error) {
         rc = mosquitto_tls_set(Client, orNull(Settings.CaFile), orNull(Settings.CaPath),
                                orNull(Settings.CertFile), orNull(Settings.KeyFile), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = "mqtt: the TLS files are not usable (--mqtt-cafile, --mqtt-capath, "
-                    "--mqtt-certfile, --mqtt-keyfile): " +
-                    ErrorText(rc);
+            error =
+                "mqtt: the TLS files are not usable (--mqtt-cafile, --mqtt-capath, "
+                "--mqtt-certfile, --mqtt-keyfile): " +
+                ErrorText(rc);
             return false;
         }
     }
@@ -293,14 +294,15 @@ void MqttBridge::Run() {
         const int fd = mosquitto_socket(Client);
         pollfd fds[2] = {{WakeFd, POLLIN, 0}, {fd, 0, 0}};
         if (fd >= 0) {
-            fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(Client) ? POLLOUT : 0));
+            fds[1].events =
+                static_cast<short>(POLLIN | (mosquitto_want_write(Client) ? POLLOUT : 0));
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
         const int timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count() + 1, 0, 1000));
-        poll(fds, fd >= 0 ? 2 : 1, State == Link::Connected && Queue.Now().Waiting > 0 &&
-                                           !mosquitto_want_write(Client)
-                                       ? 0
-                                       : timeout);
+        poll(fds, fd >= 0 ? 2 : 1,
+             State == Link::Connected && Queue.Now().Waiting > 0 && !mosquitto_want_write(Client)
+                 ? 0
+                 : timeout);
         if ((fds[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = read(WakeFd, &count, sizeof count);
@@ -345,10 +347,10 @@ void MqttBridge::Run() {
 }
 
 void MqttBridge::Attempt() {
-    const int rc = FirstAttempt ? mosquitto_connect_async(Client, Settings.Host.c_str(),
-                                                          Settings.PortOrDefault(),
-                                                          Settings.KeepAliveSeconds)
-                                : mosquitto_reconnect_async(Client);
+    const int rc =
+        FirstAttempt ? mosquitto_connect_async(Client, Settings.Host.c_str(),
+                                               Settings.PortOrDefault(), Settings.KeepAliveSeconds)
+                     : mosquitto_reconnect_async(Client);
     if (rc == MOSQ_ERR_INVAL && FirstAttempt) {
         GiveUp = true;
         Out.Error("mqtt: cannot use the broker address " + Where() + ": " + ErrorText(rc));
@@ -469,8 +471,8 @@ void MqttBridge::OnMessage(const mosquitto_message& message) {
             // lowest input held, not the newest.
             if (shown != ShownInputs.end() && shown->second != request.Input) {
                 const MqttSetRequest end{false, shown->second, 0};
-                commands.push_back({topic, MqttLogSafe(payload),
-                                    MqttDeviceCommand(target, end, now)});
+                commands.push_back(
+                    {topic, MqttLogSafe(payload), MqttDeviceCommand(target, end, now)});
             }
             ShownInputs[key] = request.Input;
         }
@@ -497,9 +499,9 @@ void MqttBridge::SendWaiting() {
         }
         const bool qosOne = m->Topic == AvailableTopic;
         int mid = 0;
-        const int rc = mosquitto_publish(Client, &mid, m->Topic.c_str(),
-                                         static_cast<int>(m->Payload.size()), m->Payload.data(),
-                                         qosOne ? 1 : 0, m->Retained);
+        const int rc =
+            mosquitto_publish(Client, &mid, m->Topic.c_str(), static_cast<int>(m->Payload.size()),
+                              m->Payload.data(), qosOne ? 1 : 0, m->Retained);
         if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO) {
             // A state goes again with every other on the next connection.
             Lost(ErrorText(rc));

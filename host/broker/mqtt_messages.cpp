@@ -287,8 +287,8 @@ std::vector<MqttMessage> MqttSignalMessages(std::string_view prefix,
             out.push_back({Join(prefix, device + "alarm/" + number), OnOff(s.Value), true});
             break;
         case Type::Relay:
-            out.push_back({Join(prefix, device + "relay/" + number + "/state"), OnOff(s.Value),
-                           true});
+            out.push_back(
+                {Join(prefix, device + "relay/" + number + "/state"), OnOff(s.Value), true});
             break;
         case Type::Temperature:
             out.push_back({Join(prefix, device + "temperature"), std::to_string(s.Value), true});
@@ -421,8 +421,7 @@ std::optional<MqttBoardError> ReadMqttBoardError(int level, std::string_view tex
     if (text.rfind(Board, 0) == 0) {
         const std::string_view rest = text.substr(Board.size());
         const std::size_t digits = rest.find_first_not_of("0123456789");
-        if (digits != 0 && digits != std::string_view::npos && rest[digits] == ' ' &&
-            digits <= 3) {
+        if (digits != 0 && digits != std::string_view::npos && rest[digits] == ' ' && digits <= 3) {
             std::from_chars(rest.data(), rest.data() + digits, board);
         }
     }
@@ -459,8 +458,8 @@ MqttParsedTopic ParseMqttSetTopic(std::string_view prefix, std::string_view topi
     const bool relay = levels[1] == "relay";
     const std::optional<int> number = LevelNumber(levels[2], 255);
     if (!number) {
-        result.Error = std::string(relay ? "the relay" : "the port") +
-                       " is not a number from 0 to 255";
+        result.Error =
+            std::string(relay ? "the relay" : "the port") + " is not a number from 0 to 255";
         return result;
     }
     result.Target = MqttSetTarget{relay ? MqttSetTarget::Type::Relay : MqttSetTarget::Type::Display,

@@ -59,8 +59,9 @@ std::optional<std::string> ParseMqttAddress(std::string_view text, MqttSettings&
 }
 
 std::optional<std::string> CheckMqttSettings(const MqttSettings& s) {
-    const bool any = s.Prefix != MqttDefaultPrefix || !s.PasswordFile.empty() || !s.User.empty() || !s.CaFile.empty() ||
-                     !s.CaPath.empty() || !s.CertFile.empty() || !s.KeyFile.empty();
+    const bool any = s.Prefix != MqttDefaultPrefix || !s.PasswordFile.empty() || !s.User.empty() ||
+                     !s.CaFile.empty() || !s.CaPath.empty() || !s.CertFile.empty() ||
+                     !s.KeyFile.empty();
     if (!s.Enabled()) {
         if (any) {
             return "the --mqtt-... options need --mqtt HOST:PORT";

@@ -50,8 +50,8 @@ std::string MqttStatsJson(double seconds, const EventTally& tally, const DeviceS
         channels += channels.empty() ? "{" : ",{";
         channels += "\"address\":\"" + std::string(buf) + "\"";
         Number(channels, "device", AddressDevice(address));
-        channels += std::string(",\"type\":\"") + (ChannelCodeIsAudio(code) ? "audio" : "video") +
-                    "\"";
+        channels +=
+            std::string(",\"type\":\"") + (ChannelCodeIsAudio(code) ? "audio" : "video") + "\"";
         Number(channels, "channel", ChannelCodeNumber(code));
         Number(channels, "frames", c.Frames);
         Number(channels, "key_frames", c.KeyFrames);

@@ -95,6 +95,13 @@ HostProcess::HostProcess(const std::string& program, bool searchPath,
     }
 }
 
+std::unique_ptr<HostProcess> HostProcess::Program(const std::string& program,
+                                                  const std::vector<std::string>& args,
+                                                  const std::string& tag) {
+    return std::unique_ptr<HostProcess>(
+        new HostProcess(program, program.find('/') == std::string::npos, args, {}, tag, {}));
+}
+
 HostProcess::~HostProcess() {
     if (Pid > 0) {
         kill(Pid, SIGKILL);

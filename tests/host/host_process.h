@@ -39,6 +39,12 @@ public:
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
 
+    // Starts another program (an absolute path, or a name found on PATH) the
+    // same way: a broker for the host to talk to, say.
+    static std::unique_ptr<HostProcess> Program(const std::string& program,
+                                                const std::vector<std::string>& args,
+                                                const std::string& tag);
+
     // Polls the child's standard output until it holds text or the child
     // ended; false after timeoutMs.
     bool WaitForOutput(const std::string& text, int timeoutMs);

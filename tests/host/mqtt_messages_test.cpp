@@ -2,8 +2,8 @@
 // device events, the events' JSON, board errors, the set topics and their
 // payloads (tables of good and malformed cases), the commands they become,
 // and the --mqtt options.
-#include "app/host_options.h"
 #include "broker/mqtt_messages.h"
+#include "app/host_options.h"
 #include "broker/mqtt_settings.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +47,8 @@ constexpr const char* Startup =
 
 TEST(MqttMessages, SignalsBecomeTheirTopicsAndPayloads) {
     const std::vector<DeviceSignal> signals = {
-        {Type::Motion, 1, 1, 1},       {Type::VideoLoss, 2, 3, 0},   {Type::AlarmInput, 1, 0, 1},
-        {Type::AlarmInput, 1, 7, 0},   {Type::Relay, 1, 2, 1},       {Type::Relay, 3, 0, 0},
+        {Type::Motion, 1, 1, 1},        {Type::VideoLoss, 2, 3, 0}, {Type::AlarmInput, 1, 0, 1},
+        {Type::AlarmInput, 1, 7, 0},    {Type::Relay, 1, 2, 1},     {Type::Relay, 3, 0, 0},
         {Type::Temperature, 2, -1, 72}, {Type::Fan, 2, -1, 1},
     };
     const std::vector<MqttMessage> expected = {
@@ -106,7 +106,8 @@ TEST(MqttMessages, JsonStringsAreEscapedAndAlwaysValidUtf8) {
         {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
         {std::string("a\0b", 3), "\"a\\u0000b\""},
         {"\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB7", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB7\""},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB7",
+         "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xB7\""},
         // Not UTF-8: a lone continuation byte, a cut sequence, an overlong
         // '/', a surrogate, above U+10FFFF, Latin-1.
         {"\x80", "\"\xEF\xBF\xBD\""},
@@ -114,7 +115,10 @@ TEST(MqttMessages, JsonStringsAreEscapedAndAlwaysValidUtf8) {
         {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-        {"Kamera S\xFC" "d", "\"Kamera S\xEF\xBF\xBD" "d\""},
+        {"Kamera S\xFC"
+         "d",
+         "\"Kamera S\xEF\xBF\xBD"
+         "d\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Json(c.In), c.Out) << MqttLogSafe(c.In);
@@ -160,8 +164,9 @@ TEST(MqttMessages, EventJsonPerKind) {
     // parsed "text" has its white space condensed, as XML reads it; "xml"
     // is the text as posted).
     const std::string odd = "<?xml ?><log_msg level=\"75\">a \"b\"\nc\\d</log_msg>";
-    EXPECT_EQ(MqttEventJson(64, odd, Arrival),
-              R"({"type":"log","device":null,"time":"2026-12-22T19:55:00.500Z","level":75,"text":"a \"b\" c\\d","xml":"<?xml ?><log_msg level=\"75\">a \"b\"\nc\\d</log_msg>"})");
+    EXPECT_EQ(
+        MqttEventJson(64, odd, Arrival),
+        R"({"type":"log","device":null,"time":"2026-12-22T19:55:00.500Z","level":75,"text":"a \"b\" c\\d","xml":"<?xml ?><log_msg level=\"75\">a \"b\"\nc\\d</log_msg>"})");
 }
 
 TEST(MqttMessages, BoardErrorsFromLogMessages) {
@@ -207,23 +212,23 @@ TEST(MqttMessages, SetTopics) {
         {"corvane/255/relay/255/set", MqttSetTarget{Target::Relay, 255, 255}},
         {"corvane/2/display/1/set", MqttSetTarget{Target::Display, 2, 1}},
         // Malformed: each is ignored.
-        {"corvane/0/relay/0/set", std::nullopt},        // device 0
-        {"corvane/256/relay/0/set", std::nullopt},      // device above 255
-        {"corvane/01/relay/0/set", std::nullopt},       // leading zero
-        {"corvane/-1/relay/0/set", std::nullopt},       // sign
-        {"corvane/+1/relay/0/set", std::nullopt},       // sign
-        {"corvane/1/relay/256/set", std::nullopt},      // relay above 255
-        {"corvane/1/relay/x/set", std::nullopt},        // not a number
-        {"corvane/1/relay/ 0/set", std::nullopt},       // blank
-        {"corvane/1/relay//set", std::nullopt},         // empty level
-        {"corvane/1/relay/0/state", std::nullopt},      // not set
-        {"corvane/1/relay/0/set/x", std::nullopt},      // one level too many
-        {"corvane/1/relay/set", std::nullopt},          // one level short
-        {"corvane/1/alarm/0/set", std::nullopt},        // alarm inputs take no command
-        {"corvane/1/Relay/0/set", std::nullopt},        // case
-        {"corvanex/1/relay/0/set", std::nullopt},       // another prefix
-        {"other/1/relay/0/set", std::nullopt},          // another prefix
-        {"corvane", std::nullopt},                      // the prefix alone
+        {"corvane/0/relay/0/set", std::nullopt},    // device 0
+        {"corvane/256/relay/0/set", std::nullopt},  // device above 255
+        {"corvane/01/relay/0/set", std::nullopt},   // leading zero
+        {"corvane/-1/relay/0/set", std::nullopt},   // sign
+        {"corvane/+1/relay/0/set", std::nullopt},   // sign
+        {"corvane/1/relay/256/set", std::nullopt},  // relay above 255
+        {"corvane/1/relay/x/set", std::nullopt},    // not a number
+        {"corvane/1/relay/ 0/set", std::nullopt},   // blank
+        {"corvane/1/relay//set", std::nullopt},     // empty level
+        {"corvane/1/relay/0/state", std::nullopt},  // not set
+        {"corvane/1/relay/0/set/x", std::nullopt},  // one level too many
+        {"corvane/1/relay/set", std::nullopt},      // one level short
+        {"corvane/1/alarm/0/set", std::nullopt},    // alarm inputs take no command
+        {"corvane/1/Relay/0/set", std::nullopt},    // case
+        {"corvanex/1/relay/0/set", std::nullopt},   // another prefix
+        {"other/1/relay/0/set", std::nullopt},      // another prefix
+        {"corvane", std::nullopt},                  // the prefix alone
         {"corvane/", std::nullopt},
         {"corvane/99999999999/relay/0/set", std::nullopt},  // overflow
     };
@@ -331,11 +336,10 @@ TEST(MqttOptions, OffByDefaultAndEachOptionTaken) {
     ASSERT_TRUE(none.Options);
     EXPECT_FALSE(none.Options->Mqtt.Enabled());
 
-    const ParsedOptions p = Parse({"--mqtt", "broker.local:1884", "--mqtt-prefix=site/a",
-                                   "--mqtt-user", "cam", "--mqtt-password-file", "pw",
-                                   "--mqtt-cafile", "ca.pem", "--mqtt-certfile", "c.pem",
-                                   "--mqtt-keyfile", "k.pem", "--mqtt-stats-seconds", "2.5",
-                                   "--mqtt-queue", "50"});
+    const ParsedOptions p =
+        Parse({"--mqtt", "broker.local:1884", "--mqtt-prefix=site/a", "--mqtt-user", "cam",
+               "--mqtt-password-file", "pw", "--mqtt-cafile", "ca.pem", "--mqtt-certfile", "c.pem",
+               "--mqtt-keyfile", "k.pem", "--mqtt-stats-seconds", "2.5", "--mqtt-queue", "50"});
     ASSERT_TRUE(p.Options) << p.Error;
     const MqttSettings& m = p.Options->Mqtt;
     EXPECT_EQ(m.Host, "broker.local");
@@ -354,9 +358,9 @@ TEST(MqttOptions, OffByDefaultAndEachOptionTaken) {
         const char* Host;
         int Port;
     };
-    for (const Address& a : {Address{"127.0.0.1", "127.0.0.1", 1883},
-                             Address{"[::1]:1999", "::1", 1999}, Address{"[::1]", "::1", 1883},
-                             Address{"h:65535", "h", 65535}}) {
+    for (const Address& a :
+         {Address{"127.0.0.1", "127.0.0.1", 1883}, Address{"[::1]:1999", "::1", 1999},
+          Address{"[::1]", "::1", 1883}, Address{"h:65535", "h", 65535}}) {
         const ParsedOptions o = Parse({"--mqtt", a.Text});
         ASSERT_TRUE(o.Options) << a.Text << ": " << o.Error;
         EXPECT_EQ(o.Options->Mqtt.Host, a.Host);
@@ -382,7 +386,7 @@ TEST(MqttOptions, BadCombinationsAreRefused) {
         {"--mqtt-prefix", "x"},  // without --mqtt
         {"--mqtt", "h", "--mqtt-prefix", "a/#"},
         {"--mqtt", "h", "--mqtt-prefix", ""},
-        {"--mqtt", "h", "--mqtt-password-file", "pw"},  // no user
+        {"--mqtt", "h", "--mqtt-password-file", "pw"},                       // no user
         {"--mqtt", "h", "--mqtt-certfile", "c.pem", "--mqtt-cafile", "ca"},  // no key
         {"--mqtt", "h", "--mqtt-certfile", "c", "--mqtt-keyfile", "k"},      // no TLS
         {"--mqtt", "h", "--mqtt-stats-seconds", "-1"},

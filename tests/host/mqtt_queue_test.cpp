@@ -69,8 +69,8 @@ TEST(MqttQueue, ByteBoundDropsTheOldestAndTooLargeIsNeverKept) {
     EXPECT_EQ(q.Now().WaitingBytes, 20u);
     q.Put("t", std::string(30, 'x'));  // larger than the whole queue
     EXPECT_EQ(q.Now().Dropped, 2u);
-    EXPECT_EQ(Drain(q), (std::vector<MqttMessage>{{"t", "111111111", false},
-                                                  {"t", "222222222", false}}));
+    EXPECT_EQ(Drain(q),
+              (std::vector<MqttMessage>{{"t", "111111111", false}, {"t", "222222222", false}}));
 }
 
 TEST(MqttQueue, ResendPutsEveryStateFirstAvailabilityAtTheHead) {

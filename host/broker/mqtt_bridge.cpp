@@ -130,6 +130,15 @@ bool MqttBridge::Start(std::string& error) {
         }
     }
     if (Settings.Tls()) {
+        for (const auto& [option, path] : {std::pair{"--mqtt-cafile", &Settings.CaFile},
+                                           std::pair{"--mqtt-certfile", &Settings.CertFile},
+                                           std::pair{"--mqtt-keyfile", &Settings.KeyFile}}) {
+            if (!path->empty() && access(path->c_str(), R_OK) != 0) {
+                error = std::string("mqtt: cannot read ") + option + " '" + *path +
+                        "': " + std::strerror(errno);
+                return false;
+            }
+        }
         const auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
         rc = mosquitto_tls_set(Client, orNull(Settings.CaFile), orNull(Settings.CaPath),
                                orNull(Settings.CertFile), orNull(Settings.KeyFile), nullptr);

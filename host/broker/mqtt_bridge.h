@@ -1,3 +1,5 @@
+// mqtt_bridge.h - MqttBridge, the module's events on an MQTT broker and its commands back.
+//
 // The broker bridge: the module's events published on an MQTT broker, and
 // the broker's set topics turned into device commands for the core to send
 // (topics and payloads in broker/mqtt_messages.h, docs/reference-core.md).

@@ -1,3 +1,5 @@
+// mqtt_messages.h - the broker bridge's topics, payloads and set-topic reading.
+//
 // The broker bridge's messages, without a connection: the topics it
 // publishes under its prefix and their payloads, the JSON form of a module
 // event, the board errors read from log messages, and the reading of the

@@ -1,3 +1,5 @@
+// mqtt_queue.h - MqttQueue, the broker bridge's bounded outgoing queue.
+//
 // The broker bridge's outgoing queue: what the module's threads hand the
 // bridge, waiting for the bridge's own thread to send it.
 //

@@ -1,3 +1,5 @@
+// mqtt_settings.h - MqttSettings, how the broker bridge reaches its broker.
+//
 // How the broker bridge reaches its broker: the address, the prefix of its
 // topics, the login, TLS, the stats period and the size of its queue, as the
 // command line gives them (--mqtt HOST:PORT and the --mqtt-... options).

@@ -1,3 +1,5 @@
+// mqtt_stats.h - MqttStatsJson, the stats document the broker bridge publishes.
+//
 // The bridge's own stats document, published on <prefix>/stats: the host's
 // counters (the ones the status line and the summary read) as one JSON
 // object.

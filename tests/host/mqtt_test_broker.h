@@ -1,3 +1,5 @@
+// mqtt_test_broker.h - a test's own mosquitto broker and a collecting subscriber.
+//
 // A mosquitto broker of the test's own, on a free loopback port with a
 // private configuration (no persistence, anonymous clients), and a
 // subscriber that collects everything that arrives on its topics.

@@ -244,7 +244,7 @@ TEST(MqttMessages, SetTopics) {
 TEST(MqttMessages, SetPayloads) {
     struct Case {
         Target What;
-        const char* Payload;
+        std::string Payload;
         std::optional<MqttSetRequest> Request;
     };
     const std::vector<Case> cases = {
@@ -274,7 +274,7 @@ TEST(MqttMessages, SetPayloads) {
         {Target::Relay, "ON 5 6", std::nullopt},
         {Target::Relay, "OFF 5", std::nullopt},
         {Target::Relay, "{\"state\":\"ON\"}", std::nullopt},
-        {Target::Relay, std::string(65, ' ').append("ON").c_str(), std::nullopt},
+        {Target::Relay, std::string(65, ' ') + "ON", std::nullopt},
         {Target::Display, "ON", std::nullopt},
         {Target::Display, "2", std::nullopt},
         {Target::Display, "2 0", std::nullopt},

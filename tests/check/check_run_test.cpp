@@ -213,6 +213,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckRun, ::testing::ValuesIn(Cases),
                              return std::string(param.param.Name);
                          });
 
+// A site that wired relay 1 to alarm input 3 of its first board: the input
+// follows the relay; the pair that was not wired fails.
+TEST(CheckRunLoopback, TheWiredInputFollowsItsRelay) {
+    const fs::path dir = fs::current_path() / "case-loopback";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string text = Replace(ScenarioTemplate, "{BOARD0_ATTRIBUTES}", "");
+    text = Replace(text, "{BOARD0}", R"(<Wire relay="1" input="3"/>)");
+    text = Replace(text, "{BOARD1}", "");
+    text = Replace(text, "{TOP}", "");
+    std::ofstream(dir / "scenario.xml", std::ios::binary) << text;
+    auto process =
+        HostProcess::StartProgram(BinDir() + "/corvane-check",
+                                  {"--seconds", "6", "--kick-ms", "250", "-d", "1", "--loopback",
+                                   "1:3,2:4"},
+                                  {"CORVANE_CONFIG_FILE=" + (dir / "no-such.conf").string(),
+                                   "SDVR_SIM_CONFIG=" + (dir / "scenario.xml").string()},
+                                  "check-loopback", dir.string());
+    const HostRun run = process->Finish(90'000);
+    EXPECT_NE(run.Out.find("\ttest loopback relay1-input3: OK\n"), std::string::npos) << run.Out;
+    EXPECT_EQ(ReadReport(run.Out).Fails, std::set<std::string>{"1:loopback relay2-input4"})
+        << run.Out << run.Err;
+    EXPECT_EQ(run.ExitCode, 1);
+    // -d 1: device 2 is run but neither commanded nor reported.
+    EXPECT_EQ(run.Out.find("Device 2 ("), std::string::npos) << run.Out;
+    EXPECT_FALSE(fs::exists(dir / "CorvanePI.xml"));
+}
+
 // A run ended by SIGTERM closes the module in order, says so and fails, and
 // leaves the registry as it found it.
 TEST(CheckRunStopped, SigtermKeepsTheRegistry) {

@@ -67,6 +67,22 @@ TEST_F(BoardStateTest, RelayLevelsAreKeptPerRelay) {
               "relay_levels=0x4");
 }
 
+// A stuck relay (scenario anomaly) refuses every change and keeps its level;
+// the board's other relays switch.
+TEST_F(BoardStateTest, StuckRelayKeepsItsLevel) {
+    ASSERT_EQ(sdvr_sim_load_scenario_text(
+                  "<SdvrSimulator><Board num_relays='3'><Anomaly kind='relay_stuck' relay='1'/>"
+                  "</Board></SdvrSimulator>"),
+              SDVR_ERR_NONE);
+    BoardSettings settings{};
+    ASSERT_EQ(sdvr_board_connect_ex(0, &settings), SDVR_ERR_NONE);
+    EXPECT_EQ(sdvr_trigger_relay(0, 1, 1), SDVR_ERR_FAILURE);
+    EXPECT_EQ(Field(0, "relay.1"), "0");
+    EXPECT_EQ(sdvr_trigger_relay(0, 1, 0), SDVR_ERR_NONE);  // no change asked
+    EXPECT_EQ(sdvr_trigger_relay(0, 2, 1), SDVR_ERR_NONE);
+    EXPECT_EQ(Field(0, "relay_levels"), "0x4");
+}
+
 TEST_F(BoardStateTest, RelayRefusals) {
     const struct {
         const char* Name;

@@ -216,7 +216,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "non-zero code"},
         BadScenario{"FaultBadBoard",
                     "<SdvrSimulator><Fault call='*' code='1' board='x'/></SdvrSimulator>",
-                    "expected a board index"}),
+                    "expected a board index"},
+        BadScenario{"AnomalyWithoutKind",
+                    "<SdvrSimulator><Board><Anomaly/></Board></SdvrSimulator>",
+                    "<Anomaly> needs kind="},
+        BadScenario{"AnomalyUnknownKind",
+                    "<SdvrSimulator><Board><Anomaly kind='slow'/></Board></SdvrSimulator>",
+                    "kind=\"slow\": expected rate, stall, corrupt, backwards or relay_stuck"},
+        BadScenario{"AnomalyWithoutValue",
+                    "<SdvrSimulator><Board><Anomaly kind='stall'/></Board></SdvrSimulator>",
+                    "<Anomaly kind=\"stall\"> needs at_ms="},
+        BadScenario{"AnomalyZeroPercent",
+                    "<SdvrSimulator><Board><Anomaly kind='rate' percent='0'/></Board>"
+                    "</SdvrSimulator>",
+                    "percent=\"0\" of <Anomaly kind=\"rate\">: expected a decimal or 0x number "
+                    "from 1 to 1000"},
+        BadScenario{"AnomalyForeignAttribute",
+                    "<SdvrSimulator><Board><Anomaly kind='relay_stuck' relay='0' camera='1'/>"
+                    "</Board></SdvrSimulator>",
+                    "unknown attribute \"camera\" of <Anomaly kind=\"relay_stuck\">"},
+        BadScenario{"WireToAMissingInput",
+                    "<SdvrSimulator><Board num_sensors='2'><Wire relay='0' input='5'/></Board>"
+                    "</SdvrSimulator>",
+                    "<Wire> names a relay or an alarm input the board lacks"}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(ScenarioTest, MissingFileIsNamed) {

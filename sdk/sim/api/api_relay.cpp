@@ -29,6 +29,14 @@ SDVR_API sdvr_err_t sdvr_trigger_relay(uint32_t board_index, uint32_t relay_inde
         ((b.relay_levels & bit) != 0) != (level != 0))
         return call.Finish(SDVR_ERR_FAILURE);
     b.relay_levels = level != 0 ? (b.relay_levels | bit) : (b.relay_levels & ~bit);
+    // An alarm input wired to the relay (scenario <Wire>) follows it; the
+    // board's thread reports the change.
+    for (const sdvr_sim::Wire& w : b.wires) {
+        if (w.relay != relay_index) continue;
+        const uint32_t input = 1u << w.input;
+        b.wired_sensors = level != 0 ? (b.wired_sensors | input) : (b.wired_sensors & ~input);
+        b.wired_pending = true;
+    }
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(b.relay_levels));
     call.Out("relay_levels", text);

@@ -11,6 +11,7 @@
 // not ready yet keeps playing the loop it has (or waits for its first).
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -148,6 +149,12 @@ bool KeyOf(const Settings& s, const std::string& serial, uint32_t camera, LoopKe
     return k.width >= 16 && k.height >= 16;
 }
 
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+}
+
 uint64_t Stamp(Clock::time_point at, Clock::time_point origin) {
     // 100 units per millisecond: one unit is 10 microseconds.
     return static_cast<uint64_t>(
@@ -181,6 +188,16 @@ public:
                 Sync(now);
                 synced_generation_ = generation;
                 synced_at_ = now;
+            }
+            // An alarm input wired to a relay that moved.
+            if (BoardModel& board = sim_.model->boards[run_->board]; board.wired_pending) {
+                board.wired_pending = false;
+                const uint32_t map = board.wired_sensors;
+                sim_.journal.Write("sim: live: board " + std::to_string(run_->board) +
+                                   ": wired inputs 0x" + Hex(map));
+                if (sdvr_sensor_callback_t callback = sim_.sensor_callback.load())
+                    Callback(lock, 0, [&] { callback(run_->board, map); });
+                continue;
             }
             Clock::time_point due = now + kIdle;
             Stream* video = nullptr;

@@ -122,6 +122,9 @@ struct BoardModel {
     // What the board does on its own in the live mode, in scenario order.
     std::vector<LiveEvent> live_events;
     std::vector<Anomaly> anomalies;  // <Anomaly> elements, model/live_anomaly.h
+    std::vector<Wire> wires;         // <Wire> elements: inputs following relays
+    uint32_t wired_sensors = 0;      // the wired inputs' bits, as the relays put them
+    bool wired_pending = false;      // a relay moved: the board's thread reports the inputs
 };
 
 // A stream buffer of the SDK: the header the caller reads through the

@@ -125,6 +125,32 @@ std::optional<Anomaly> ReadAnomaly(const TiXmlElement& element, std::string* err
     return anomaly;
 }
 
+std::optional<Wire> ReadWire(const TiXmlElement& element, std::string* error) {
+    Wire wire;
+    bool have_relay = false, have_input = false;
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
+        const std::string& name = a->NameTStr();
+        uint32_t* field = name == "relay" ? &wire.relay : name == "input" ? &wire.input : nullptr;
+        if (field == nullptr) {
+            *error = "unknown attribute \"" + name + "\" of <Wire>";
+            return std::nullopt;
+        }
+        uint64_t number = 0;
+        if (!ParseUnsigned(a->ValueStr(), 31, &number)) {
+            *error = "attribute " + name + "=\"" + a->ValueStr() +
+                     "\" of <Wire>: expected a decimal or 0x number from 0 to 31";
+            return std::nullopt;
+        }
+        *field = static_cast<uint32_t>(number);
+        (name == "relay" ? have_relay : have_input) = true;
+    }
+    if (!have_relay || !have_input) {
+        *error = "<Wire> needs relay=\"...\" and input=\"...\"";
+        return std::nullopt;
+    }
+    return wire;
+}
+
 std::string FormatAnomaly(const Anomaly& a) {
     std::string text = std::string("<Anomaly kind=\"") + NameOf(a.kind) + "\"";
     if (a.kind != Anomaly::Kind::kRelayStuck)

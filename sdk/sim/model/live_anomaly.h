@@ -12,6 +12,10 @@
 //
 // Times count from the board's first stream buffer, as those of the timed
 // events do.
+//
+// And the site's wiring, for a core that checks a relay by an alarm input:
+//
+//   <Wire relay="1" input="3"/>   alarm input 3 follows relay 1
 #ifndef SDVR_SIM_MODEL_LIVE_ANOMALY_H
 #define SDVR_SIM_MODEL_LIVE_ANOMALY_H
 
@@ -33,6 +37,17 @@ struct Anomaly {
     uint32_t every = 1;      // corrupt: every n-th key frame, from the n-th
     uint32_t relay = 0;      // relay_stuck
 };
+
+// A relay wired to an alarm input: when the relay switches, the board's
+// thread delivers the sensor callback with the input's bit following it.
+struct Wire {
+    uint32_t relay = 0;
+    uint32_t input = 0;
+};
+
+// The wire of a <Wire> element; on a bad or missing attribute nullopt with
+// *error saying which.
+std::optional<Wire> ReadWire(const TiXmlElement& element, std::string* error);
 
 // How far the timestamps of a "backwards" anomaly jump back at most: the
 // jump comes at the first dependent frame after at_ms that lies at least

@@ -77,7 +77,7 @@ bool ReadBoard(Reader& reader, const TiXmlElement& element, std::size_t index, B
     std::snprintf(serial, sizeof serial, "CVS-%04zu", index + 1);
     board->serial = serial;
     if (!reader.CheckChildren(element, {"Smo", "Alarm", "VideoLoss", "Motion", "Temperature",
-                                        "BoardError", "WatchdogExpiry", "Anomaly"})) {
+                                        "BoardError", "WatchdogExpiry", "Anomaly", "Wire"})) {
         return false;
     }
     if (!reader.ApplyAttributes(element,
@@ -124,6 +124,17 @@ bool ReadBoard(Reader& reader, const TiXmlElement& element, std::size_t index, B
         auto anomaly = ReadAnomaly(*child, &error);
         if (!anomaly) return reader.Fail(child, error);
         board->anomalies.push_back(*anomaly);
+    }
+    for (const TiXmlElement* child = element.FirstChildElement("Wire"); child;
+         child = child->NextSiblingElement("Wire")) {
+        if (!reader.CheckChildren(*child, {})) return false;
+        std::string error;
+        auto wire = ReadWire(*child, &error);
+        if (!wire) return reader.Fail(child, error);
+        if (wire->relay >= board->num_relays || wire->input >= board->num_sensors) {
+            return reader.Fail(child, "<Wire> names a relay or an alarm input the board lacks");
+        }
+        board->wires.push_back(*wire);
     }
     if (auto reason = CheckBoard(*board)) return reader.Fail(&element, *reason);
     return true;

@@ -50,14 +50,17 @@ constexpr const char* ScenarioTemplate = R"(<?xml version="1.0"?>
 )";
 
 // A site's registry: the boards by serial number with a name and an alarm
-// input's name of their own, indented as a person would.
+// input's name of their own and the second board's microphone 1 on,
+// indented as a person would.
 constexpr const char* SiteRegistry = R"(<?xml ?>
 <Qvor Delta="0">
   <Devices ID="2555904">
     <Device Number="1" Serial="CVS-0001-A" Name="Gate">
       <Trigger><Input Number="0" Name="Door contact"/></Trigger>
     </Device>
-    <Device Number="2" Serial="CVS-0002-B" Name="Yard"/>
+    <Device Number="2" Serial="CVS-0002-B" Name="Yard">
+      <Codec><Encoder Number="0"><AudioChannel Number="1" Enabled="1"/></Encoder></Codec>
+    </Device>
   </Devices>
 </Qvor>
 )";
@@ -239,6 +242,51 @@ TEST(CheckRunLoopback, TheWiredInputFollowsItsRelay) {
     // -d 1: device 2 is run but neither commanded nor reported.
     EXPECT_EQ(run.Out.find("Device 2 ("), std::string::npos) << run.Out;
     EXPECT_FALSE(fs::exists(dir / "CorvanePI.xml"));
+}
+
+// The report's options on a run with one failure: -E ends the report at it;
+// a known-issues list lists it without counting it.
+TEST(CheckRunOptions, StopAtFirstFailureAndKnownIssues) {
+    const fs::path dir = fs::current_path() / "case-options";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "e");
+    fs::create_directories(dir / "known");
+    std::string text = Replace(ScenarioTemplate, "{BOARD0_ATTRIBUTES}", "");
+    text = Replace(text, "{BOARD0}", R"(<Anomaly camera="1" kind="rate" percent="50"/>)");
+    text = Replace(text, "{BOARD1}", "");
+    text = Replace(text, "{TOP}", "");
+    std::ofstream(dir / "scenario.xml", std::ios::binary) << text;
+    std::ofstream(dir / "known.txt", std::ios::binary)
+        << "# the first board's second camera is slow on this site\ndevice 1: stream-rate *\n";
+    const std::vector<std::string> env = {"CORVANE_CONFIG_FILE=" + (dir / "none.conf").string(),
+                                          "SDVR_SIM_CONFIG=" + (dir / "scenario.xml").string()};
+    auto stop = HostProcess::StartProgram(BinDir() + "/corvane-check",
+                                          {"--seconds", "6", "--kick-ms", "250", "-E"}, env,
+                                          "check-options-e", (dir / "e").string());
+    auto known = HostProcess::StartProgram(BinDir() + "/corvane-check",
+                                           {"--seconds", "6", "--kick-ms", "250", "--known-issues",
+                                            (dir / "known.txt").string(), "--junit",
+                                            (dir / "known.xml").string()},
+                                           env, "check-options-known", (dir / "known").string());
+    const HostRun e = stop->Finish(90'000);
+    const HostRun k = known->Finish(90'000);
+
+    EXPECT_EQ(e.ExitCode, 1) << e.Out << e.Err;
+    const std::size_t failed = e.Out.find("\ttest stream-rate video1: FAIL: ");
+    ASSERT_NE(failed, std::string::npos) << e.Out;
+    // Nothing is reported after the failure but its device's total.
+    EXPECT_EQ(e.Out.find("\ttest ", failed + 1), std::string::npos) << e.Out;
+    EXPECT_NE(e.Out.find("Failed: 1,"), std::string::npos) << e.Out;
+    EXPECT_TRUE(e.Out.ends_with(" passed, 1 failed\n")) << e.Out;
+
+    EXPECT_EQ(k.ExitCode, 0) << k.Out << k.Err;
+    EXPECT_NE(k.Out.find("\ttest stream-rate video1: FAIL (known issue): "), std::string::npos)
+        << k.Out;
+    EXPECT_NE(k.Out.find("Failed: 0, Warnings: 0, Known issues: 1\n"), std::string::npos) << k.Out;
+    EXPECT_TRUE(k.Out.ends_with(" passed, 0 failed\n")) << k.Out;
+    const std::string junit = ReadAll(dir / "known.xml");
+    EXPECT_NE(junit.find("failures=\"0\""), std::string::npos) << junit;
+    EXPECT_NE(junit.find("<skipped message=\"known issue: "), std::string::npos) << junit;
 }
 
 // A run ended by SIGTERM closes the module in order, says so and fails, and

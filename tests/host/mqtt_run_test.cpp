@@ -27,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -228,6 +229,86 @@ TEST(BrokerRun, BrokerRestartedMidRun) {
     // The recording went on through the outage: camera 0 of device 1 covers
     // most of the run.
     EXPECT_GT(Camera0Seconds(run.Out), 0.6 * RunSeconds) << run.Out;
+}
+
+}  // namespace
+}  // namespace corvane::host::test
+
+namespace corvane::host::test {
+namespace {
+
+// A CA, a broker certificate it signed for 127.0.0.1, and another CA that
+// signed nothing of the broker's; false when openssl fails.
+bool MakeCertificates() {
+    const std::vector<std::vector<std::string>> steps = {
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt",
+         "-days", "2", "-subj", "/CN=corvane test CA"},
+        {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "broker.key", "-out", "broker.csr",
+         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+        {"x509", "-req", "-in", "broker.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+         "-CAcreateserial", "-out", "broker.crt", "-days", "2", "-copy_extensions", "copy"},
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "other.key", "-out",
+         "other.crt", "-days", "2", "-subj", "/CN=another CA"},
+    };
+    int n = 0;
+    for (const auto& args : steps) {
+        if (RunProgram("openssl", args, "openssl-" + std::to_string(++n)).ExitCode != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(BrokerRun, TlsAndLoginAcceptedOrRefusedPasswordNeverShown) {
+    ASSERT_TRUE(MakeCertificates()) << ReadAll("openssl-1.err") << ReadAll("openssl-3.err");
+    constexpr const char* Password = "pass word 1";
+    ASSERT_EQ(RunProgram("mosquitto_passwd", {"-c", "-b", "passwords", "cam", Password},
+                         "mosquitto-passwd")
+                  .ExitCode,
+              0);
+    TestBroker broker("broker-tls", {"allow_anonymous false", "password_file passwords",
+                                     "cafile ca.crt", "certfile broker.crt", "keyfile broker.key"});
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    {
+        std::ofstream("right-password") << Password << "\n";
+        std::ofstream("wrong-password") << "pass word 2\n";
+    }
+    const std::string here = fs::current_path().string() + "/";
+
+    struct Case {
+        const char* Name;
+        const char* CaFile;
+        const char* PasswordFile;
+        const char* Expect;  // on standard output or standard error
+    };
+    const std::vector<Case> cases = {
+        {"tls-good", "ca.crt", "right-password", "mqtt: connected to "},
+        {"tls-password", "ca.crt", "wrong-password", "the broker refused the connection"},
+        {"tls-ca", "other.crt", "right-password", "mqtt: cannot connect to "},
+    };
+    std::vector<std::unique_ptr<HostProcess>> hosts;
+    for (const Case& c : cases) {
+        fs::create_directories(c.Name);
+        hosts.push_back(std::make_unique<HostProcess>(
+            std::vector<std::string>{"--seconds", "3", "--no-record", "--no-snapshots", "--mqtt",
+                                     broker.Address(), "--mqtt-cafile", here + c.CaFile,
+                                     "--mqtt-user", "cam", "--mqtt-password-file",
+                                     here + c.PasswordFile},
+            std::vector<std::string>{"SDVR_SIM_CONFIG=" + Scenario()}, c.Name, c.Name));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const HostRun run = hosts[i]->Finish();
+        const std::string all = run.Out + run.Err;
+        EXPECT_EQ(run.ExitCode, 0) << c.Name << "\n" << all;
+        EXPECT_NE(all.find(c.Expect), std::string::npos) << c.Name << "\n" << all;
+        EXPECT_EQ(all.find("pass word"), std::string::npos) << c.Name << "\n" << all;
+        if (std::string(c.Name) != "tls-good") {
+            EXPECT_EQ(run.Out.find("mqtt: connected to "), std::string::npos) << c.Name;
+        } else {
+            EXPECT_NE(run.Out.find(", TLS, user cam"), std::string::npos) << run.Out;
+        }
+    }
 }
 
 }  // namespace

@@ -46,11 +46,19 @@ bool Accepts(int port) {
 
 }  // namespace
 
-TestBroker::TestBroker(std::string tag) : Tag(std::move(tag)), PortNumber(FreeLoopbackPort()) {
+TestBroker::TestBroker(std::string tag, const std::vector<std::string>& settings)
+    : Tag(std::move(tag)), PortNumber(FreeLoopbackPort()) {
     std::ofstream conf(Tag + ".conf");
-    conf << "listener " << PortNumber << " 127.0.0.1\n"
-         << "allow_anonymous true\n"
-         << "persistence false\n"
+    conf << "listener " << PortNumber << " 127.0.0.1\n";
+    for (const std::string& line : settings) {
+        conf << line << "\n";
+    }
+    // Run as root (a container), the broker would take another user's
+    // rights and could not read the test's files.
+    if (geteuid() == 0) {
+        conf << "user root\n";
+    }
+    conf << "persistence false\n"
          << "log_dest stderr\n"
          << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
 }

@@ -23,8 +23,11 @@ namespace corvane::host::test {
 
 class TestBroker {
 public:
-    // tag names the configuration and output files in the working folder.
-    explicit TestBroker(std::string tag);
+    // tag names the configuration and output files in the working folder;
+    // settings are the listener's lines of the configuration (anonymous
+    // clients by default; TLS files, a password file, ...).
+    explicit TestBroker(std::string tag,
+                        const std::vector<std::string>& settings = {"allow_anonymous true"});
     ~TestBroker();
 
     // Starts mosquitto (on the same port every time) and waits until it

@@ -413,7 +413,9 @@ std::vector<ResultGroup> JudgeRun(const CheckOptions& options, const CheckDriver
             }
 
             // Streams.
-            for (const VideoChannel& c : d.Channels) {
+            for (VideoChannel c : d.Channels) {
+                // A rate of 0 is the board's full rate.
+                if (c.Framerate && *c.Framerate == 0 && d.MaxRate > 0) c.Framerate = d.MaxRate;
                 if (!c.Enabled) {
                     add(NotSupported("stream video" + std::to_string(c.Number),
                                      "the channel's encoder is off"));

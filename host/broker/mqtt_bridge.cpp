@@ -512,8 +512,9 @@ void MqttBridge::SendWaiting() {
             mosquitto_publish(Client, &mid, m->Topic.c_str(), static_cast<int>(m->Payload.size()),
                               m->Payload.data(), qosOne ? 1 : 0, m->Retained);
         if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO) {
-            // A state goes again with every other on the next connection.
-            Lost(ErrorText(rc));
+            const std::string reason = ErrorText(rc);
+            Queue.Requeue(std::move(*m));
+            Lost(reason);
             return;
         }
         if (rc != MOSQ_ERR_SUCCESS) {

@@ -87,6 +87,26 @@ std::optional<MqttMessage> MqttQueue::Next() {
     return std::nullopt;
 }
 
+void MqttQueue::Requeue(MqttMessage message) {
+    std::lock_guard lock(Mutex);
+    if (message.Retained) {
+        auto it = States.find(message.Topic);
+        if (it != States.end() && !it->second.Waiting) {
+            it->second.Waiting = true;
+            Waiting.push_front({true, std::move(message.Topic), {}});
+        }
+        return;
+    }
+    const std::size_t bytes = message.Topic.size() + message.Payload.size();
+    if (Events + 1 > MaxEvents || EventBytes + bytes > MaxBytes) {
+        ++DroppedCount;  // the oldest of all: it goes first
+        return;
+    }
+    Waiting.push_front({false, std::move(message.Topic), std::move(message.Payload)});
+    ++Events;
+    EventBytes += bytes;
+}
+
 void MqttQueue::Resend() {
     {
         std::lock_guard lock(Mutex);

@@ -56,6 +56,10 @@ public:
 
     // The next message to send, oldest first; none when nothing waits.
     std::optional<MqttMessage> Next();
+    // A message Next gave that could not be sent (the connection broke)
+    // waits again at the head: an event in its place (dropped instead when
+    // the queue filled up meanwhile), a state with the others.
+    void Requeue(MqttMessage message);
     // Every state known waits again (first topic first, then in the order
     // the topics first appeared), before the events that wait.
     void Resend();

@@ -88,6 +88,29 @@ TEST(MqttQueue, ResendPutsEveryStateFirstAvailabilityAtTheHead) {
                                                   {"c/events", "during the outage", false}}));
 }
 
+TEST(MqttQueue, WhatCouldNotBeSentWaitsAgainAtTheHead) {
+    MqttQueue q(2, 1 << 20, "a");
+    q.State("s", "ON");
+    q.Put("e", "1");
+    q.Put("e", "2");
+    std::optional<MqttMessage> state = q.Next();
+    std::optional<MqttMessage> first = q.Next();
+    ASSERT_TRUE(state && first);
+    q.Requeue(*first);
+    q.Requeue(*state);
+    EXPECT_EQ(Drain(q),
+              (std::vector<MqttMessage>{{"s", "ON", true}, {"e", "1", false}, {"e", "2", false}}));
+    // With the queue full meanwhile, the one given back is dropped and
+    // counted: it is the oldest.
+    q.Put("e", "3");
+    first = q.Next();
+    q.Put("e", "4");
+    q.Put("e", "5");
+    q.Requeue(*first);
+    EXPECT_EQ(q.Now().Dropped, 1u);
+    EXPECT_EQ(Drain(q), (std::vector<MqttMessage>{{"e", "4", false}, {"e", "5", false}}));
+}
+
 TEST(MqttQueue, WakesTheSenderOnEveryHandIn) {
     int wakes = 0;
     MqttQueue q(10, 1 << 20, "a", [&wakes] { ++wakes; });

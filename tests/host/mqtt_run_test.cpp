@@ -22,7 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -309,6 +313,41 @@ TEST(BrokerRun, TlsAndLoginAcceptedOrRefusedPasswordNeverShown) {
             EXPECT_NE(run.Out.find(", TLS, user cam"), std::string::npos) << run.Out;
         }
     }
+}
+
+// A broker that takes the connection and never answers (a socket that
+// listens and is never accepted from): the bridge never gets connected, the
+// events pile up in its queue of three and the oldest are dropped, and the
+// module's run does not notice.
+TEST(BrokerRun, SilentBrokerNeverHoldsUpTheRun) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fd, 8), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    constexpr double RunSeconds = 4;
+    fs::remove_all("silent-out");
+    const HostRun run = RunHost({"--seconds", std::to_string(RunSeconds), "--mqtt", where,
+                                 "--mqtt-queue", "3", "--no-snapshots", "--out", "silent-out"},
+                                {"SDVR_SIM_CONFIG=" + Scenario()}, "mqtt-silent");
+    close(fd);
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    const std::regex summary(R"(mqtt: 0 messages published, (\d+) dropped, 0 connections)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.Out, m, summary)) << run.Out;
+    // The start-up reports, the first frames' loss and motion events, the
+    // descriptions: far more than three.
+    EXPECT_GT(std::stoi(m[1]), 10) << run.Out;
+    EXPECT_NE(run.Out.find("messages not sent: the broker was not reachable at the end"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_GT(Camera0Seconds(run.Out), 0.6 * RunSeconds) << run.Out;
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 SHELL := /bin/bash
 DEMO_SECONDS ?= 15
 DEMO_OUT := build/demo/corvane-out
+# The demo's live view: a loopback address (DEMO_HTTP=127.0.0.1:0 picks a
+# free port). Its buttons need the token in build/demo/live-token, made
+# once with the demo.
+DEMO_HTTP ?= 127.0.0.1:8090
 TEST_PRESETS ?= default asan tsan
 
 .PHONY: deps build demo test fuzz fuzz-long bench package format clean
@@ -25,9 +29,12 @@ build: deps
 demo: build
 	@rm -rf $(DEMO_OUT) build/demo/CorvanePI.xml build/demo/CorvanePI.xml.pending
 	@mkdir -p build/demo
-	@echo "make: the demo, $(DEMO_SECONDS) s in build/demo: corvane-host --script host/samples/demo.script"
+	@[ -s build/demo/live-token ] || (umask 077; od -An -N24 -tx1 /dev/urandom | tr -d ' \n' > build/demo/live-token)
+	@echo "make: the demo, $(DEMO_SECONDS) s in build/demo: corvane-host --script host/samples/demo.script --http $(DEMO_HTTP)"
+	@echo "make: watch it live at the address below; the page's buttons need the token in build/demo/live-token"
 	@cd build/demo && SDVR_SIM_CONFIG=../../host/samples/demo-scenario.xml \
-	    ../default/bin/corvane-host --seconds $(DEMO_SECONDS) --script ../../host/samples/demo.script
+	    ../default/bin/corvane-host --seconds $(DEMO_SECONDS) --script ../../host/samples/demo.script \
+	    --http $(DEMO_HTTP) --http-token-file live-token
 	@echo "make: play a recording with: ffplay $(DEMO_OUT)/device1-video0-h264.mkv"
 
 # Per preset: one build line, ctest's summary line and the whole output of

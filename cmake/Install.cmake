@@ -80,6 +80,12 @@ corvane_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/corvane-check.1
     ${CMAKE_INSTALL_MANDIR}/man1 corvane-check.1.gz host)
 corvane_install_doc(${PROJECT_SOURCE_DIR}/docs/reference-core.md ${CORVANE_SIMULATOR_DOC_DIR} host)
 corvane_install_doc(${PROJECT_SOURCE_DIR}/docs/acceptance.md ${CORVANE_SIMULATOR_DOC_DIR} host)
+# The live view's page (corvane-host --http finds it beside the program, in
+# ../share/corvane/www).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/web/www/
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/corvane/www
+    COMPONENT host
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # The samples of the reference core: the demo's scenario, command script,
 # commands and deltas (the script names its files relative to its folder).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/samples/

@@ -160,6 +160,27 @@ std::string OneLine(std::string_view text) {
     return out;
 }
 
+// Sends a configuration delta (IOCTL code 2) or a device command (Write
+// kind 4).
+void SendText(const ModuleExports& module, bool delta, const std::string& text, Console& console,
+              EventTally& tally) {
+    if (delta) {
+        IoctlRequest request;
+        request.RequestCode = IoctlConfigDelta;
+        request.Length = static_cast<std::uint32_t>(text.size());
+        request.Data = text.data();
+        ExpectZero("IOCTL code 2", module.IOCTL(&request), console, tally);
+    } else {
+        HostMessage message;
+        message.Length = static_cast<std::int32_t>(text.size());
+        message.Data = text.data();
+        message.Address = CommandAddress;
+        message.Kind = MessageKindCommand;
+        message.Code = MessageCodeXml;
+        ExpectZero("Write kind 4", module.Write(&message), console, tally);
+    }
+}
+
 // Sends one script step, its time placeholders filled in now.
 void RunStep(const ModuleExports& module, const ScriptStep& step, double elapsed, Console& console,
              EventTally& tally, EventLog* log) {
@@ -175,20 +196,25 @@ void RunStep(const ModuleExports& module, const ScriptStep& step, double elapsed
     if (log != nullptr) {
         log->Note("script", when + what + " " + OneLine(text));
     }
-    if (step.What == ScriptStep::Type::Delta) {
-        IoctlRequest request;
-        request.RequestCode = IoctlConfigDelta;
-        request.Length = static_cast<std::uint32_t>(text.size());
-        request.Data = text.data();
-        ExpectZero("IOCTL code 2", module.IOCTL(&request), console, tally);
-    } else {
-        HostMessage message;
-        message.Length = static_cast<std::int32_t>(text.size());
-        message.Data = text.data();
-        message.Address = CommandAddress;
-        message.Kind = MessageKindCommand;
-        message.Code = MessageCodeXml;
-        ExpectZero("Write kind 4", module.Write(&message), console, tally);
+    SendText(module, step.What == ScriptStep::Type::Delta, text, console, tally);
+}
+
+// Sends what the site tools handed in, in the order they did.
+void RunInbox(const ModuleExports& module, CommandInbox& inbox, double elapsed, Console& console,
+              EventTally& tally, EventLog* log) {
+    for (const CommandInbox::Item& item : inbox.Take()) {
+        const bool delta = item.What == CommandInbox::Type::Delta;
+        const std::string text = ExpandTimes(item.Text, NowUnixMs()).value_or(item.Text);
+        char when[48];
+        std::snprintf(when, sizeof when, "at %.2f s: ", elapsed);
+        const std::string what = std::string(delta ? "delta" : "command") + " (" +
+                                 std::to_string(text.size()) + " bytes)";
+        console.Line(item.Origin + " " + when + what);
+        if (log != nullptr) {
+            log->Note(item.Origin, when + what + " " + OneLine(text));
+        }
+        SendText(module, delta, text, console, tally);
+        CommandInbox::Done(item, true);
     }
 }
 
@@ -246,6 +272,9 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
             ++kicks;
             continue;
         }
+        if (outputs.Inbox != nullptr) {
+            RunInbox(module, *outputs.Inbox, elapsed, console, tally, outputs.Log);
+        }
         if (step < script.size() && now >= After(start, script[step].AtSeconds)) {
             RunStep(module, script[step], elapsed, console, tally, outputs.Log);
             ++step;
@@ -301,7 +330,13 @@ SessionResult RunSession(const ModuleExports& module, const HostOptions& options
     if (outputs.Hooks != nullptr) {
         outputs.Hooks->AfterOpen(module);
     }
+    if (outputs.Inbox != nullptr) {
+        outputs.Inbox->Open();
+    }
     KickUntil(module, options, console, tally, stop, outputs, statusPeriod);
+    if (outputs.Inbox != nullptr) {
+        outputs.Inbox->Close();
+    }
     if (outputs.Hooks != nullptr) {
         outputs.Hooks->BeforeClose(module);
     }

@@ -22,6 +22,7 @@
 
 #include "app/host_options.h"
 #include "broker/mqtt_bridge.h"
+#include "core/command_inbox.h"
 #include "core/console.h"
 #include "core/device_signals.h"
 #include "core/event_tally.h"
@@ -65,6 +66,9 @@ struct SessionOutputs {
     const DeviceState* State = nullptr;
     SessionHooks* Hooks = nullptr;
     MqttBridge* Bridge = nullptr;
+    // Commands and deltas from the site tools; opened after Open, closed
+    // before Close; each is sent between watchdog messages.
+    CommandInbox* Inbox = nullptr;
 };
 
 // How often the status line is updated: on a terminal, where it is rewritten

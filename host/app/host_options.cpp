@@ -1,5 +1,7 @@
 #include "app/host_options.h"
 
+#include "web/web_access.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -105,7 +107,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                                                          "--mqtt-certfile",
                                                          "--mqtt-keyfile",
                                                          "--mqtt-stats-seconds",
-                                                         "--mqtt-queue"};
+                                                         "--mqtt-queue",
+                                                         "--http",
+                                                         "--http-token-file",
+                                                         "--http-root"};
         bool known = false;
         for (std::string_view n : WithValue) {
             known = known || n == name;
@@ -192,6 +197,17 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 return fail("option " + n + ": '" + v + "' is not a number from 1 to 1000000");
             }
             o.Mqtt.QueueMessages = messages;
+        } else if (name == "--http") {
+            std::string error;
+            if (!ParseListenAddress(v, error)) {
+                return fail("option " + n + ": " + error);
+            }
+            o.HttpListen = v;
+        } else if (name == "--http-token-file" || name == "--http-root") {
+            if (v.empty()) {
+                return fail("option " + n + " needs a file name");
+            }
+            (name == "--http-root" ? o.HttpRoot : o.HttpTokenFile) = v;
         } else if (name == "--seconds") {
             if (!ParseSeconds(*value, o.Seconds)) {
                 return fail("option " + n + ": '" + v +
@@ -202,6 +218,18 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     if (auto error = CheckMqttSettings(o.Mqtt)) {
         return fail(*error);
     }
+    if (o.HttpListen.empty() && (!o.HttpTokenFile.empty() || !o.HttpRoot.empty())) {
+        return fail(std::string("option ") +
+                    (o.HttpTokenFile.empty() ? "--http-root" : "--http-token-file") +
+                    " needs --http");
+    }
+    if (!o.HttpListen.empty() && o.HttpTokenFile.empty()) {
+        std::string error;
+        if (!ParseListenAddress(o.HttpListen, error)->Loopback) {
+            return fail("option --http: listening on " + o.HttpListen +
+                        ", an address other than loopback, needs --http-token-file");
+        }
+    }
     result.Options = std::move(o);
     return result;
 }
@@ -209,6 +237,14 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
 std::optional<std::string> ReadSendFiles(HostOptions& options) {
     if (auto error = ReadMqttPassword(options.Mqtt)) {
         return error;
+    }
+    if (!options.HttpTokenFile.empty()) {
+        std::string error;
+        const std::optional<std::string> token = ReadTokenFile(options.HttpTokenFile, error);
+        if (!token) {
+            return error;
+        }
+        options.HttpToken = *token;
     }
     for (SendFile& f : options.Sends) {
         std::ifstream in(f.Path, std::ios::binary);
@@ -297,6 +333,16 @@ options:
                             (default 10; 0: none)
   --mqtt-queue N            messages that may wait for the broker (default
                             1000); past that the oldest event is dropped
+  --http ADDR:PORT          serve the live view (the page, /api/stats,
+                            /metrics, commands) at ADDR:PORT, e.g.
+                            127.0.0.1:8090 (port 0: any free port); off by
+                            default. An address other than loopback needs
+                            --http-token-file
+  --http-token-file FILE    the token (first line of FILE, 16 characters or
+                            more) that every POST and, away from loopback,
+                            every request must carry
+  --http-root DIR           folder of the live view's files (default: the
+                            installed one, or the source tree's)
   --close-timeout-ms MS     how long to wait after Close for the heartbeat
                             thread to leave IOCTL (default 5000)
   -q, --quiet               print only the summary and errors

@@ -54,6 +54,13 @@ struct HostOptions {
     // event (heartbeats, first frames, every device event and module
     // description) where the default prints what changes; module log lines
     // below LogLevel are not printed (they still reach the event log).
+    // The live view (--http ADDR:PORT); empty: off. The token file's
+    // token is needed for every POST and, away from loopback, for
+    // everything; HttpRoot overrides the folder of the page's files.
+    std::string HttpListen;
+    std::string HttpTokenFile;
+    std::string HttpRoot;
+    std::string HttpToken;  // filled by ReadSendFiles
     bool Quiet = false;
     bool Verbose = false;
     int LogLevel = 25;

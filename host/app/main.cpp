@@ -17,6 +17,8 @@
 #include "recording/recorder.h"
 #include "recording/recording_table.h"
 #include "recording/smo_snapshots.h"
+#include "web/live_hub.h"
+#include "web/web_server.h"
 
 #include <unistd.h>
 
@@ -27,6 +29,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +107,71 @@ std::string OutFolderLine(const std::string& folder, std::size_t recordings, boo
         line += ", " + std::string(host::OutDescriptionFile);
     }
     return line;
+}
+
+// A private folder for the spot monitors' pictures the live view draws;
+// removed with what it holds at the end.
+struct PngFolder {
+    std::string Path;
+    std::mutex Mutex;
+    ~PngFolder() {
+        if (!Path.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(Path, error);
+        }
+    }
+    // Made on first use; empty when it cannot be made.
+    std::string Get() {
+        std::lock_guard lock(Mutex);
+        if (Path.empty()) {
+            std::error_code error;
+            std::string pattern =
+                (std::filesystem::temp_directory_path(error) / "corvane-live-XXXXXX").string();
+            if (!error && mkdtemp(pattern.data()) != nullptr) {
+                Path = pattern;
+            }
+        }
+        return Path;
+    }
+};
+
+std::unique_ptr<host::WebServer> StartWeb(const host::HostOptions& options, host::EventTally& tally,
+                                          const host::DeviceState& state, host::LiveHub& hub,
+                                          host::CommandInbox& inbox, PngFolder& pngFolder,
+                                          std::string& error) {
+    host::WebConfig config;
+    config.Listen = *host::ParseListenAddress(options.HttpListen, error);
+    config.Token = options.HttpToken;
+    config.StaticRoot = options.HttpRoot.empty() ? host::DefaultStaticRoot() : options.HttpRoot;
+    host::WebSources sources{
+        tally, state, hub, inbox, CORVANE_VERSION, std::chrono::steady_clock::now(), {}, {}};
+    sources.Monitors = [] {
+        std::vector<host::MonitorPort> ports;
+        for (const host::SpotMonitorPort& p : host::ListSpotMonitorPorts()) {
+            ports.push_back({p.Board, p.Port, p.Serial});
+        }
+        return ports;
+    };
+    sources.MonitorPng = [&pngFolder](const host::MonitorPort& port, std::vector<std::uint8_t>& png,
+                                      std::string& reason) {
+        const std::string folder = pngFolder.Get();
+        if (folder.empty()) {
+            reason = "no folder for the pictures";
+            return false;
+        }
+        const std::string path = folder + "/" + host::SnapshotFileName(port.Board, port.Port);
+        if (!host::WriteSpotMonitorPng(port.Board, port.Port, path, reason)) {
+            return false;
+        }
+        std::ifstream in(path, std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (png.empty()) {
+            reason = "the picture could not be read back";
+            return false;
+        }
+        return true;
+    };
+    return host::WebServer::Start(std::move(config), std::move(sources), error);
 }
 
 }  // namespace
@@ -207,8 +276,26 @@ int main(int argc, char** argv) {
             return ExitUsage;
         }
     }
+    // The live view: the hub takes frames and events from the sink, the
+    // server serves browsers and hands their commands to the session.
+    host::CommandInbox inbox;
+    std::unique_ptr<host::LiveHub> hub;
+    std::unique_ptr<host::WebServer> web;
+    PngFolder pngFolder;
+    if (!options.HttpListen.empty()) {
+        hub = std::make_unique<host::LiveHub>(tally);
+        std::string webError;
+        web = StartWeb(options, tally, state, *hub, inbox, pngFolder, webError);
+        if (!web) {
+            console.Error("live view: " + webError);
+            return ExitUsage;
+        }
+        console.Line("live view at " + web->Url() + " (files from " + web->StaticRoot() +
+                     (options.HttpToken.empty() ? ")" : "; POSTs and remote use need the token)"));
+    }
     // The consumers in the order they take each event: the recorder, the
-    // event log, the status line's device state, the broker bridge.
+    // event log, the status line's device state, the broker
+    // bridge, the live view.
     std::vector<host::EventConsumer*> consumers;
     if (options.Record) {
         consumers.push_back(recorder.get());
@@ -217,6 +304,9 @@ int main(int argc, char** argv) {
     consumers.push_back(&state);
     if (bridge) {
         consumers.push_back(bridge.get());
+    }
+    if (hub) {
+        consumers.push_back(hub.get());
     }
     host::EventSink sink(console, tally, std::move(consumers));
     sink.Configure(options.Verbose, options.LogLevel, &moduleOutput);
@@ -239,10 +329,13 @@ int main(int argc, char** argv) {
     const double statusPeriod = !options.Record ? 0
                                 : terminal      ? host::StatusPeriodTerminal
                                                 : host::StatusPeriodPlain;
-    const host::SessionResult session = host::RunSession(
-        module->Exports(), options, console, tally, StopRequested,
-        {.Log = options.Record ? &eventLog : nullptr, .State = &state, .Bridge = bridge.get()},
-        statusPeriod);
+    const host::SessionResult session =
+        host::RunSession(module->Exports(), options, console, tally, StopRequested,
+                         {.Log = options.Record ? &eventLog : nullptr,
+                          .State = &state,
+                          .Bridge = bridge.get(),
+                          .Inbox = web ? &inbox : nullptr},
+                         statusPeriod);
     if (bridge) {
         // "offline", then what still waits, while the broker takes it.
         bridge->Stop();

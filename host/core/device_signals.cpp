@@ -96,16 +96,12 @@ void DeviceState::Apply(const std::vector<DeviceSignal>& signals) {
     for (const DeviceSignal& s : signals) {
         if (s.What == Type::StartUp) {
             StartUps[s.Device] = s.Value;
-            continue;
-        }
-        if (s.What == Type::Temperature || s.What == Type::Fan) {
-            continue;
         }
         int& value = Values[Key{static_cast<int>(s.What), s.Device, s.Number}];
         if (s.What == Type::AlarmInput && s.Value != 0 && value == 0) {
             ++AlarmEvents;
         }
-        value = s.Value != 0 ? 1 : 0;
+        value = s.What == Type::Temperature ? s.Value : s.Value != 0 ? 1 : 0;
     }
 }
 
@@ -138,6 +134,17 @@ DeviceState::Counts DeviceState::Now() const {
         c.BoardsUp += fail == 0 ? 1 : 0;
     }
     return c;
+}
+
+std::vector<DeviceSignal> DeviceState::Snapshot() const {
+    std::lock_guard lock(Mutex);
+    std::vector<DeviceSignal> out;
+    out.reserve(Values.size());
+    for (const auto& [key, value] : Values) {
+        out.push_back(
+            {static_cast<Type>(std::get<0>(key)), std::get<1>(key), std::get<2>(key), value});
+    }
+    return out;
 }
 
 }  // namespace corvane::host

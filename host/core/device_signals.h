@@ -57,6 +57,10 @@ public:
     };
     Counts Now() const;
 
+    // Every state last reported, by type, device and number: 0 or 1, and
+    // degrees for Temperature (Number -1).
+    std::vector<DeviceSignal> Snapshot() const;
+
 private:
     using Key = std::tuple<int, int, int>;  // type, device, number
     mutable std::mutex Mutex;

@@ -2,12 +2,38 @@
 
 #include "core/module_records.h"
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
 namespace corvane::host {
 
+namespace {
+
+// The frame rate is measured over windows of at least this length.
+constexpr std::int64_t RateWindowMs = 1000;
+
+}  // namespace
+
+std::int64_t SteadyMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double FpsNow(const ChannelFrames& channel, std::int64_t nowMs) {
+    if (channel.LastArrivalMs == 0 || nowMs - channel.LastArrivalMs > StaleAfterMs) {
+        return 0;
+    }
+    return channel.Fps;
+}
+
 EventTally::Counted EventTally::Record(const CheckedEvent& event) {
+    const bool frame = event.View.Kind == KindVideo || event.View.Kind == KindAudio;
+    return Record(event, frame ? SteadyMillis() : 0);
+}
+
+EventTally::Counted EventTally::Record(const CheckedEvent& event, std::int64_t nowMs) {
     const EventView& v = event.View;
     Counted counted;
     std::lock_guard lock(Mutex);
@@ -39,9 +65,28 @@ EventTally::Counted EventTally::Record(const CheckedEvent& event) {
         }
         c.Bytes += v.Length;
         c.LastFrameCode = v.Code - CodePesBase;
+        c.LastArrivalMs = nowMs;
+        RateWindow& w = Windows[v.Address];
+        if (inserted || w.StartMs == 0) {
+            w = {nowMs, 0};
+        } else if (nowMs - w.StartMs >= RateWindowMs) {
+            c.Fps = static_cast<double>(w.Frames) * 1000.0 / static_cast<double>(nowMs - w.StartMs);
+            w = {nowMs, 0};
+        }
+        ++w.Frames;
         counted.FirstOfChannel = inserted;
     }
     return counted;
+}
+
+void EventTally::AddDropped(std::uint64_t address, std::string_view consumer, std::uint64_t count) {
+    std::lock_guard lock(Mutex);
+    std::map<std::string, std::uint64_t, std::less<>>& dropped = Channels[address].Dropped;
+    auto it = dropped.find(consumer);
+    if (it == dropped.end()) {
+        it = dropped.emplace(std::string(consumer), 0).first;
+    }
+    it->second += count;
 }
 
 void EventTally::AddFailure(std::string reason) {
@@ -73,6 +118,16 @@ std::map<std::uint64_t, ChannelFrames> EventTally::Frames() const {
 std::vector<std::string> EventTally::FirstFailures() const {
     std::lock_guard lock(Mutex);
     return FirstReasons;
+}
+
+std::map<std::uint64_t, std::uint64_t> EventTally::EventsByKind() const {
+    std::lock_guard lock(Mutex);
+    return Kinds;
+}
+
+std::map<int, std::uint64_t> EventTally::LogMessagesByLevel() const {
+    std::lock_guard lock(Mutex);
+    return LogLevels;
 }
 
 std::string EventTally::LastDescription() const {

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::host {
@@ -23,7 +24,24 @@ struct ChannelFrames {
     std::uint64_t KeyFrames = 0;  // FrameClass 1
     std::uint64_t Bytes = 0;
     std::uint64_t LastFrameCode = 0;
+    // When the last frame arrived, on the host's steady clock in
+    // milliseconds (SteadyMillis); 0 before the first.
+    std::int64_t LastArrivalMs = 0;
+    // Frames per second over the last full measuring window (about one
+    // second of arrivals); 0 until a window is complete.
+    double Fps = 0;
+    // Frames a consumer (the live view, the recorder) left out, by the
+    // consumer's name.
+    std::map<std::string, std::uint64_t, std::less<>> Dropped;
 };
+
+// The host's steady clock in milliseconds, as the tally stamps arrivals.
+std::int64_t SteadyMillis();
+
+// A channel's frame rate as of now: its measured rate, or 0 when no frame
+// came for longer than StaleAfterMs (a stopped channel shows as stopped).
+inline constexpr std::int64_t StaleAfterMs = 2000;
+double FpsNow(const ChannelFrames& channel, std::int64_t nowMs);
 
 class EventTally {
 public:
@@ -35,6 +53,11 @@ public:
     // Counts one received event (sound or not) and its failed checks, and
     // keeps a copy of a module description's text.
     Counted Record(const CheckedEvent& event);
+    // The same, with the arrival time given (tests).
+    Counted Record(const CheckedEvent& event, std::int64_t nowMs);
+
+    // Counts frames of a channel that a consumer left out.
+    void AddDropped(std::uint64_t address, std::string_view consumer, std::uint64_t count = 1);
 
     // Counts one failed check of the core itself (records it built, results
     // of the entry points, the callback's arguments).
@@ -46,6 +69,9 @@ public:
     std::uint64_t Heartbeats() const;
     std::uint64_t EventsOfKind(std::uint64_t kind) const;
     std::map<std::uint64_t, ChannelFrames> Frames() const;
+    // Events received, by Kind; log messages, by level.
+    std::map<std::uint64_t, std::uint64_t> EventsByKind() const;
+    std::map<int, std::uint64_t> LogMessagesByLevel() const;
     // The text of the last module description, empty when none came.
     std::string LastDescription() const;
 
@@ -70,6 +96,12 @@ private:
     std::vector<std::string> FirstReasons;
     std::string Description;
     std::string FirstErrorText;
+    // The measuring window of each channel's frame rate.
+    struct RateWindow {
+        std::int64_t StartMs = 0;
+        std::uint64_t Frames = 0;
+    };
+    std::map<std::uint64_t, RateWindow> Windows;
 };
 
 }  // namespace corvane::host

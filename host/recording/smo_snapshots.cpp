@@ -101,4 +101,43 @@ int WriteSpotMonitorSnapshots(const std::string& dir, const Console& console) {
     return written;
 }
 
+std::vector<SpotMonitorPort> ListSpotMonitorPorts() {
+    std::vector<SpotMonitorPort> ports;
+    const SimCalls sim = FindSimCalls();
+    if (sim.BoardCount == nullptr || sim.GetField == nullptr || sim.WritePng == nullptr) {
+        return ports;
+    }
+    const std::uint32_t boards = sim.BoardCount();
+    for (std::uint32_t b = 0; b < boards; ++b) {
+        char value[64] = {};
+        if (sim.GetField(b, "smo_ports", value, sizeof value) != 0) {
+            continue;
+        }
+        const unsigned long count = std::strtoul(value, nullptr, 10);
+        char serial[64] = {};
+        if (sim.GetField(b, "serial", serial, sizeof serial) != 0) {
+            serial[0] = '\0';
+        }
+        for (unsigned long p = 1; p <= count && p <= 64; ++p) {
+            ports.push_back({b, static_cast<unsigned>(p), serial});
+        }
+    }
+    return ports;
+}
+
+bool WriteSpotMonitorPng(unsigned board, unsigned port, const std::string& path,
+                         std::string& error) {
+    const SimCalls sim = FindSimCalls();
+    if (sim.WritePng == nullptr || sim.ErrorText == nullptr) {
+        error = "the SDK in use cannot draw its monitors";
+        return false;
+    }
+    if (const std::int32_t code = sim.WritePng(board, port, path.c_str())) {
+        error = std::string("spot monitor board ") + std::to_string(board) + " port " +
+                std::to_string(port) + ": " + sim.ErrorText(code);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace corvane::host

@@ -11,6 +11,7 @@
 #define CORVANE_HOST_RECORDING_SMO_SNAPSHOTS_H
 
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 
@@ -28,6 +29,20 @@ bool TakeSnapshotRequest();
 // Writes every port of every board into dir (made when missing), one line
 // per file on the console. Returns the number of files written.
 int WriteSpotMonitorSnapshots(const std::string& dir, const Console& console);
+
+// One port of a board's spot monitors, with the board's serial number.
+struct SpotMonitorPort {
+    unsigned Board = 0;
+    unsigned Port = 0;  // from 1
+    std::string Serial;
+};
+
+// Every port of every board; empty with an SDK that cannot draw them.
+std::vector<SpotMonitorPort> ListSpotMonitorPorts();
+
+// Writes one port's picture to path. On failure returns false with a reason.
+bool WriteSpotMonitorPng(unsigned board, unsigned port, const std::string& path,
+                         std::string& error);
 
 }  // namespace corvane::host
 

@@ -132,8 +132,13 @@ TEST(StatusLine, RatesStreamingChannelsAndDeviceState) {
 
     StatusMeter meter;
     std::map<std::uint64_t, ChannelFrames> frames;
-    frames[0x270100] = {25, 1, 250000, 64};
-    frames[0x270101] = {25, 1, 250000, 64};
+    for (const std::uint64_t address : {0x270100u, 0x270101u}) {
+        ChannelFrames& f = frames[address];
+        f.Frames = 25;
+        f.KeyFrames = 1;
+        f.Bytes = 250000;
+        f.LastFrameCode = 64;
+    }
     EXPECT_EQ(meter.Next(1.0, 2, frames, c),
               "status 1.0 s: 2 devices, 2/2 channels streaming, 50 frames/s, 0.50 MB/s, "
               "alarm inputs on 1 (2 alarms), relays on 1, motion on 1, video lost 0");

@@ -80,6 +80,8 @@ for path in /usr/bin/corvane-host \
             /usr/include/corvane/sdvr_sdk.h \
             /usr/include/corvane/sdvr_sim.h \
             /usr/share/man/man1/corvane-host.1.gz \
+            /usr/share/corvane/www/index.html \
+            /usr/share/corvane/www/live.js \
             /usr/share/doc/corvane-simulator/copyright \
             /usr/share/doc/corvane-simulator/reference-core.md; do
     expect_file "$simulator_deb" "$path"
@@ -177,7 +179,7 @@ status=0
 (cd "$scratch/run" &&
     env -u LD_LIBRARY_PATH -u SDVR_SIM_CONFIG \
         CORVANE_CONFIG_FILE="$root/usr/share/doc/corvane-module/examples/corvane.conf" \
-        timeout 60 "$host" --seconds 1.5 --kick-ms 250 --out "$scratch/run/out" \
+        timeout 60 "$host" --seconds 1.5 --kick-ms 250 --out "$scratch/run/out" --http 127.0.0.1:0 \
         >"$scratch/host.out" 2>"$scratch/host.err") || status=$?
 out=$(cat "$scratch/host.out")
 expect_line() {  # extended regular expression
@@ -185,6 +187,7 @@ expect_line() {  # extended regular expression
 }
 [ "$status" -eq 0 ] || fail "corvane-host exited with $status"
 expect_line "^corvane-host: module $root/usr/lib/corvane/CorvanePI\.so$"
+expect_line "^corvane-host: live view at http://127\.0\.0\.1:[0-9]+/ \(files from $root/usr/share/corvane/www\)$"
 expect_line "^corvane-host: module description: 2 watchdogs, 2 devices, module ${version//./\\.}, sdvr_sdk "
 expect_line '^corvane-host:   heartbeats: [1-9]'
 expect_line '^corvane-host:   check failures: 0$'

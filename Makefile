@@ -9,7 +9,7 @@ DEMO_OUT := build/demo/corvane-out
 DEMO_HTTP ?= 127.0.0.1:8090
 TEST_PRESETS ?= default asan tsan
 
-.PHONY: deps build demo test fuzz fuzz-long bench package format clean
+.PHONY: deps build demo test fuzz fuzz-long bench soak package format clean
 
 deps:
 	@scripts/install-deps
@@ -22,8 +22,8 @@ build: deps
 # The module keeps CorvanePI.xml in its working directory and the reference
 # core writes its output folder there: the demo runs in build/demo, on the
 # boards of host/samples/demo-scenario.xml (the default boards with timed
-# events) with the command script beside it, and leaves build/demo/corvane-out (one
-# recording per channel, events.log, module-description.xml). The registry of
+# events) with the command script beside it, and leaves build/demo/corvane-out (the
+# recordings in segments, their index, events.log, module-description.xml). The registry of
 # an earlier demo goes first, so that every demo starts from the boards'
 # defaults (the module would re-apply the settings the last one changed).
 demo: build
@@ -35,7 +35,7 @@ demo: build
 	@cd build/demo && SDVR_SIM_CONFIG=../../host/samples/demo-scenario.xml \
 	    ../default/bin/corvane-host --seconds $(DEMO_SECONDS) --script ../../host/samples/demo.script \
 	    --http $(DEMO_HTTP) --http-token-file live-token
-	@echo "make: play a recording with: ffplay $(DEMO_OUT)/device1-video0-h264.mkv"
+	@echo "make: play a recording with: ffplay $(DEMO_OUT)/device1-video0-h264-*.mkv"
 
 # Per preset: one build line, ctest's summary line and the whole output of
 # any failed test (every log under build/logs/); then the bounded fuzz runs;
@@ -63,6 +63,14 @@ fuzz-long: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 	scripts/fuzz-long -j $(FUZZ_JOBS) $(FUZZ_SECONDS)
+
+# The soak run: 8 boards x 16 cameras live through the module and the
+# recorder for SOAK_SECONDS (default 600), sampling the host's memory, file
+# descriptors, threads and CPU; figures and build/soak/soak.png at the end.
+# Not part of make test (docs/reliability.md).
+SOAK_SECONDS ?= 600
+soak: build
+	scripts/soak $(SOAK_SECONDS)
 
 bench: build
 	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -5,6 +5,7 @@
 #include "core/event_sink.h"
 #include "events/device_table.h"
 #include "events/module_info_check.h"
+#include "recording/recording_table.h"
 
 #include <algorithm>
 #include <chrono>
@@ -287,8 +288,13 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
         }
         if (now >= nextStatus) {
             const int devices = static_cast<int>(ReadDeviceRows(tally.LastDescription()).size());
-            console.Status(meter.Next(elapsed, devices, tally.Frames(),
-                                      (outputs.State != nullptr ? *outputs.State : noState).Now()));
+            std::string line =
+                meter.Next(elapsed, devices, tally.Frames(),
+                           (outputs.State != nullptr ? *outputs.State : noState).Now());
+            if (outputs.Recordings != nullptr) {
+                line += ", " + RecordingHealthStatus(outputs.Recordings->Health());
+            }
+            console.Status(line);
             nextStatus = After(start, statusPeriod * ++statusCount + statusPeriod);
             continue;
         }

@@ -28,6 +28,7 @@
 #include "core/event_tally.h"
 #include "core/module_loader.h"
 #include "events/event_log.h"
+#include "recording/recorder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -69,6 +70,7 @@ struct SessionOutputs {
     // Commands and deltas from the site tools; opened after Open, closed
     // before Close; each is sent between watchdog messages.
     CommandInbox* Inbox = nullptr;
+    const Recorder* Recordings = nullptr;  // its health joins the status line
 };
 
 // How often the status line is updated: on a terminal, where it is rewritten

@@ -38,6 +38,18 @@ bool ParseSeconds(std::string_view text, double& out) {
     return true;
 }
 
+// Ten years at most; fractions allowed (0.25 is a quarter of an hour).
+bool ParseHours(std::string_view text, double& out) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (ec != std::errc() || p != end || !std::isfinite(value) || value < 0 || value > 87600) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
 }  // namespace
 
 ParsedOptions ParseOptions(std::span<const std::string_view> args) {
@@ -110,7 +122,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                                                          "--mqtt-queue",
                                                          "--http",
                                                          "--http-token-file",
-                                                         "--http-root"};
+                                                         "--http-root",
+                                                         "--segment-seconds",
+                                                         "--keep-hours",
+                                                         "--keep-free-mb"};
         bool known = false;
         for (std::string_view n : WithValue) {
             known = known || n == name;
@@ -208,6 +223,19 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 return fail("option " + n + " needs a file name");
             }
             (name == "--http-root" ? o.HttpRoot : o.HttpTokenFile) = v;
+        } else if (name == "--segment-seconds") {
+            if (!ParseInt<int>(*value, 1, 86'400, o.SegmentSeconds)) {
+                return fail("option " + n + ": '" + v + "' is not a number from 1 to 86400");
+            }
+        } else if (name == "--keep-hours") {
+            if (!ParseHours(*value, o.KeepHours)) {
+                return fail("option " + n + ": '" + v +
+                            "' is not a number of hours from 0 to 87600 (0: keep all)");
+            }
+        } else if (name == "--keep-free-mb") {
+            if (!ParseInt<std::uint64_t>(*value, 0, 1ull << 40, o.KeepFreeMb)) {
+                return fail("option " + n + ": '" + v + "' is not a number of MB (0: no limit)");
+            }
         } else if (name == "--seconds") {
             if (!ParseSeconds(*value, o.Seconds)) {
                 return fail("option " + n + ": '" + v +
@@ -311,8 +339,18 @@ options:
                             docs/reference-core.md)
   --save-description FILE   write the last module description received to FILE
   --out DIR                 folder for the run's files (default corvane-out,
-                            made when missing): one recording per channel,
-                            events.log, module-description.xml
+                            made when missing): the recordings (segments
+                            named by channel and start time), the run's
+                            recording index, events.log,
+                            module-description.xml
+  --segment-seconds N       cut each channel's recording at the first key
+                            frame at or after every N seconds, 1-86400
+                            (default 300)
+  --keep-hours H            delete closed segments older than H hours,
+                            oldest first; fractions allowed (default 0: keep)
+  --keep-free-mb M          delete the oldest closed segments while less than
+                            M MB are free on the output folder's file system
+                            (default 0: no limit)
   --no-record               no recordings, no event log, no status line
   --no-snapshots            do not write the spot monitors' pictures (by
                             default each is written as smo-<board>-<port>.png
@@ -370,7 +408,9 @@ environment:
 exit status: 0 all checks passed; 1 a check failed, or no board came up;
 2 bad command line, unreadable file, scenario or (with --strict) message
 that is not well-formed XML; 3 the module could not be loaded or lacks an
-export; 4 Load refused the core.
+export; 4 Load refused the core; 5 the checks passed but output could not
+be written (a full disk or another write error: some frames, event log
+lines or files are missing).
 )";
     return u;
 }

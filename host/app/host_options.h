@@ -39,7 +39,11 @@ struct HostOptions {
     std::vector<ScriptStep> Script;  // filled by ReadSendFiles
     // Recordings, event log and status line; off with --no-record.
     bool Record = true;
-    std::string DescriptionOut;  // empty: the description is not saved
+    // Recording segments and retention (recorder.h).
+    int SegmentSeconds = 300;
+    double KeepHours = 0;          // 0: keep every segment
+    std::uint64_t KeepFreeMb = 0;  // 0: no free-space limit
+    std::string DescriptionOut;    // empty: the description is not saved
     // Folder for what the run leaves behind: the recordings, the event log
     // (OutEventLogFile) and the last module description
     // (OutDescriptionFile); made when missing.

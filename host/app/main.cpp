@@ -45,6 +45,10 @@ enum ExitCode : int {
     ExitUsage = 2,
     ExitModule = 3,
     ExitRefused = 4,
+    // Every check passed, but some of the run's output could not be written
+    // (a full disk, another write error): a problem of the site, not of the
+    // module.
+    ExitOutputIncomplete = 5,
 };
 
 std::atomic<bool> StopRequested{false};
@@ -60,21 +64,47 @@ void InstallStopHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void SaveDescription(const std::string& path, const std::string& text, const host::Console& console,
-                     host::EventTally& tally) {
+// Writes text to path through a side file that replaces path only once it
+// is whole, so that a full disk leaves the old file or none, never an empty
+// or cut one. On failure prints why and returns false.
+bool SaveDescription(const std::string& path, const std::string& text,
+                     const host::Console& console) {
     if (text.empty()) {
         console.Error("no module description received; '" + path + "' not written");
-        return;
+        return true;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text << '\n';
-    out.close();
-    if (!out) {
-        console.Error("cannot write module description to '" + path + "'");
-        tally.AddFailure("cannot write module description to '" + path + "'");
-        return;
+    const std::string side = path + ".part";
+    bool ok = false;
+    {
+        std::ofstream out(side, std::ios::binary | std::ios::trunc);
+        out << text << '\n';
+        out.close();
+        ok = static_cast<bool>(out);
+    }
+    std::error_code error;
+    if (ok) {
+        std::filesystem::rename(side, path, error);
+        ok = !error;
+    }
+    if (!ok) {
+        std::filesystem::remove(side, error);
+        console.Error("cannot write module description to '" + path + "'" +
+                      (error ? ": " + error.message() : std::string()));
+        return false;
     }
     console.Detail("module description saved to " + path);
+    return true;
+}
+
+// Where the recorder's reports go: the console and the event log.
+void ReportRecording(const host::Console& console, host::EventLog& log, const std::string& line) {
+    console.Line(line);
+    constexpr std::string_view Prefix = "recording: ";
+    std::string_view text = line;
+    if (text.rfind(Prefix, 0) == 0) {
+        text.remove_prefix(Prefix.size());
+    }
+    log.Note("recording", text);
 }
 
 // Makes the output folder when missing. On failure prints why and returns
@@ -97,9 +127,12 @@ std::string AbsoluteFolder(const std::string& dir) {
 
 // What the run left in the output folder, one line.
 std::string OutFolderLine(const std::string& folder, std::size_t recordings, bool eventLog,
-                          bool description) {
+                          bool description, const std::string& index) {
     std::string line = "output folder " + folder + ": " + std::to_string(recordings) +
-                       " recording" + (recordings == 1 ? "" : "s");
+                       " recording segment" + (recordings == 1 ? "" : "s");
+    if (!index.empty() && std::filesystem::exists(index)) {
+        line += ", " + std::filesystem::path(index).filename().string();
+    }
     if (eventLog) {
         line += ", " + std::string(host::OutEventLogFile);
     }
@@ -255,7 +288,19 @@ int main(int argc, char** argv) {
             console.Error(logError);
             return ExitUsage;
         }
-        recorder = std::make_unique<host::Recorder>(options.OutDir);
+        host::RecorderOptions recording;
+        recording.SegmentSeconds = options.SegmentSeconds;
+        recording.Retention.KeepHours = options.KeepHours;
+        recording.Retention.KeepFreeMb = options.KeepFreeMb;
+        recording.Report = [&console, &eventLog](const std::string& line) {
+            ReportRecording(console, eventLog, line);
+        };
+        recording.FrameRate = [&tally](std::uint64_t address) {
+            return host::ChannelFrameRate(tally.LastDescription(), host::AddressDevice(address),
+                                          host::ChannelCodeNumber(
+                                              host::AddressChannelCode(address)));
+        };
+        recorder = std::make_unique<host::Recorder>(options.OutDir, std::move(recording));
     }
     // The broker bridge connects in the background from here on, so that
     // the events of Open find it.
@@ -334,7 +379,8 @@ int main(int argc, char** argv) {
                          {.Log = options.Record ? &eventLog : nullptr,
                           .State = &state,
                           .Bridge = bridge.get(),
-                          .Inbox = web ? &inbox : nullptr},
+                          .Inbox = web ? &inbox : nullptr,
+                          .Recordings = recorder.get()},
                          statusPeriod);
     if (bridge) {
         // "offline", then what still waits, while the broker takes it.
@@ -357,13 +403,17 @@ int main(int argc, char** argv) {
     }
     eventLog.Close();
 
+    bool outputFailed = host::SnapshotFailures() > 0;
     const std::string description = tally.LastDescription();
     if (!options.DescriptionOut.empty()) {
-        SaveDescription(options.DescriptionOut, description, console, tally);
+        outputFailed |= !SaveDescription(options.DescriptionOut, description, console);
     }
+    bool descriptionSaved = false;
     if (!description.empty()) {
-        SaveDescription((std::filesystem::path(options.OutDir) / host::OutDescriptionFile).string(),
-                        description, console, tally);
+        descriptionSaved = SaveDescription(
+            (std::filesystem::path(options.OutDir) / host::OutDescriptionFile).string(),
+            description, console);
+        outputFailed |= !descriptionSaved;
     }
     const std::vector<host::DeviceRow> devices = host::ReadDeviceRows(description);
     for (const std::string& line : host::DeviceTableLines(devices)) {
@@ -386,10 +436,20 @@ int main(int argc, char** argv) {
             console.Summary(line);
         }
         for (const host::RecordingRow& row : rows) {
-            recordings += row.File.empty() ? 0 : 1;
+            recordings += row.Segments;
         }
+        for (const std::string& line : host::RecordingHealthLines(recorder->Health())) {
+            console.Summary(line);
+        }
+        outputFailed |= recorder->WriteFailed();
     }
-    console.Summary(OutFolderLine(folder, recordings, options.Record, !description.empty()));
+    if (options.Record && eventLog.LostLines() > 0) {
+        console.Summary("event log: " + std::to_string(eventLog.LostLines()) +
+                        " line(s) could not be written");
+        outputFailed = true;
+    }
+    console.Summary(OutFolderLine(folder, recordings, options.Record, descriptionSaved,
+                                  recorder ? recorder->IndexPath() : std::string()));
     console.Summary("summary:");
     for (const std::string& line : tally.Summary(!recorder)) {
         console.Summary("  " + line);
@@ -403,6 +463,11 @@ int main(int argc, char** argv) {
         code = ExitCheckFailed;
     } else if (session.Result == host::SessionResult::Outcome::Refused) {
         code = ExitRefused;
+    } else if (outputFailed) {
+        console.Summary(
+            "output incomplete: the checks passed, but some of the run's output "
+            "could not be written (see above)");
+        code = ExitOutputIncomplete;
     }
     if (session.ThreadStuckInModule) {
         // A thread is still inside the module: no unwinding, no static

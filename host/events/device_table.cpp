@@ -56,6 +56,31 @@ std::vector<DeviceRow> ReadDeviceRows(const std::string& description) {
     return rows;
 }
 
+int ChannelFrameRate(const std::string& description, unsigned device, unsigned channel) {
+    TiXmlDocument doc;
+    doc.Parse(description.c_str());
+    const TiXmlElement* root = doc.RootElement();
+    if (doc.Error() || root == nullptr) return 0;
+    const TiXmlElement* devices = root->FirstChildElement("Devices");
+    if (devices == nullptr) return 0;
+    const std::string wantDevice = std::to_string(device);
+    const std::string wantChannel = std::to_string(channel);
+    for (const TiXmlElement* d = devices->FirstChildElement("Device"); d != nullptr;
+         d = d->NextSiblingElement("Device")) {
+        if (TextAttribute(*d, "Number") != wantDevice) continue;
+        const TiXmlElement* codec = d->FirstChildElement("Codec");
+        if (codec == nullptr) return 0;
+        for (const TiXmlElement* e = codec->FirstChildElement("Encoder"); e != nullptr;
+             e = e->NextSiblingElement("Encoder")) {
+            for (const TiXmlElement* c = e->FirstChildElement("Channel"); c != nullptr;
+                 c = c->NextSiblingElement("Channel")) {
+                if (TextAttribute(*c, "Number") == wantChannel) return IntAttribute(c, "Framerate");
+            }
+        }
+    }
+    return 0;
+}
+
 std::vector<std::string> DeviceTableLines(const std::vector<DeviceRow>& rows) {
     if (rows.empty()) return {"devices: none described"};
     std::size_t serialWidth = 6;

@@ -27,6 +27,10 @@ struct DeviceRow {
 // it does not parse or holds no Devices element.
 std::vector<DeviceRow> ReadDeviceRows(const std::string& description);
 
+// The Framerate the description gives channel (an encoder Channel's
+// Number) of device (its Number); 0 when it names none.
+int ChannelFrameRate(const std::string& description, unsigned device, unsigned channel);
+
 // The printed table, header first, one line per row; a single line saying
 // so when there are no rows.
 std::vector<std::string> DeviceTableLines(const std::vector<DeviceRow>& rows);

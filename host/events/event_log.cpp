@@ -2,6 +2,9 @@
 
 #include "core/module_records.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -79,14 +82,15 @@ EventLog::~EventLog() { Close(); }
 
 bool EventLog::Open(const std::string& path, std::string& error) {
     std::lock_guard lock(Mutex);
-    if (File != nullptr) {
-        std::fclose(File);
+    if (Fd >= 0) {
+        ::close(Fd);
     }
-    File = std::fopen(path.c_str(), "w");
-    if (File == nullptr) {
+    Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) {
         error = "cannot write the event log '" + path + "': " + std::strerror(errno);
         return false;
     }
+    Size = 0;
     return true;
 }
 
@@ -94,13 +98,31 @@ void EventLog::Put(std::string_view tag, std::string_view text) {
     // The time is read under the lock, so that the file's times never go
     // back from one line to the next.
     std::lock_guard lock(Mutex);
-    if (File == nullptr) {
+    if (Fd < 0) {
         return;
     }
     std::string line = Format(NowUnixMs(), tag, text);
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), File);
-    std::fflush(File);
+    // One write per line, straight to the file: a crash keeps every line
+    // written before it. A line that does not fit (a full disk) is cut off
+    // again, so the file holds whole lines only.
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(Fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (done > 0) {
+                ::ftruncate(Fd, static_cast<off_t>(Size));
+                ::lseek(Fd, static_cast<off_t>(Size), SEEK_SET);
+            }
+            ++Lost;
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    Size += line.size();
     ++Count;
 }
 
@@ -116,10 +138,16 @@ void EventLog::Note(std::string_view tag, std::string_view text) { Put(tag, text
 
 void EventLog::Close() {
     std::lock_guard lock(Mutex);
-    if (File != nullptr) {
-        std::fclose(File);
-        File = nullptr;
+    if (Fd >= 0) {
+        ::fdatasync(Fd);
+        ::close(Fd);
+        Fd = -1;
     }
+}
+
+std::uint64_t EventLog::LostLines() const {
+    std::lock_guard lock(Mutex);
+    return Lost;
 }
 
 std::uint64_t EventLog::Lines() const {

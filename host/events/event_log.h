@@ -14,8 +14,9 @@
 // \n, \r or \t and a backslash as \\, so every entry stays one line.
 //
 // Threads: every member may be called from any thread; each entry is one
-// write of a whole line, flushed at once, so the file holds every line that
-// came before a crash.
+// write of a whole line, so the file holds every line that came before a
+// crash, and a line that cannot be written whole (a full disk) is left out
+// entirely and counted.
 #ifndef CORVANE_HOST_EVENTS_EVENT_LOG_H
 #define CORVANE_HOST_EVENTS_EVENT_LOG_H
 
@@ -49,6 +50,8 @@ public:
 
     void Close();
     std::uint64_t Lines() const;
+    // Entries that could not be written (a full disk, say).
+    std::uint64_t LostLines() const;
 
     // The line for an entry at unixMs (no line break).
     static std::string Format(std::int64_t unixMs, std::string_view tag, std::string_view text);
@@ -57,8 +60,10 @@ private:
     void Put(std::string_view tag, std::string_view text);
 
     mutable std::mutex Mutex;
-    std::FILE* File = nullptr;
+    int Fd = -1;
+    std::uint64_t Size = 0;  // bytes of whole lines in the file
     std::uint64_t Count = 0;
+    std::uint64_t Lost = 0;
 };
 
 // "log", "device", "description" for the XML kinds; "kind N" otherwise.

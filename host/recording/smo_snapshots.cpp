@@ -45,6 +45,8 @@ SimCalls FindSimCalls() {
     return calls;
 }
 
+std::atomic<int> Failures{0};
+
 }  // namespace
 
 std::string SnapshotFileName(unsigned board, unsigned port) {
@@ -57,6 +59,8 @@ void InstallSnapshotRequest() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, nullptr);
 }
+
+int SnapshotFailures() { return Failures.load(); }
 
 bool TakeSnapshotRequest() { return SnapshotRequested.exchange(false); }
 
@@ -86,9 +90,19 @@ int WriteSpotMonitorSnapshots(const std::string& dir, const Console& console) {
             const std::string path =
                 (std::filesystem::path(dir) / SnapshotFileName(b, static_cast<unsigned>(p)))
                     .string();
-            if (std::int32_t code = sim.WritePng(b, static_cast<std::uint32_t>(p), path.c_str())) {
-                console.Error("spot monitor board " + std::to_string(b) + " port " +
-                              std::to_string(p) + ": " + sim.ErrorText(code));
+            // Through a side file, so that a failed write (a full disk)
+            // leaves the earlier picture or none, never an empty or cut one.
+            const std::string side = path + ".part";
+            std::int32_t code = sim.WritePng(b, static_cast<std::uint32_t>(p), side.c_str());
+            if (code == 0) {
+                std::filesystem::rename(side, path, error);
+            }
+            if (code != 0 || error) {
+                std::filesystem::remove(side, error);
+                ++Failures;
+                console.Error(
+                    "spot monitor board " + std::to_string(b) + " port " + std::to_string(p) +
+                    ": " + (code != 0 ? std::string(sim.ErrorText(code)) : "cannot write " + path));
                 continue;
             }
             names += (names.empty() ? "" : ", ") + SnapshotFileName(b, static_cast<unsigned>(p));

@@ -44,6 +44,9 @@ std::vector<SpotMonitorPort> ListSpotMonitorPorts();
 bool WriteSpotMonitorPng(unsigned board, unsigned port, const std::string& path,
                          std::string& error);
 
+// Pictures that could not be written so far in this process.
+int SnapshotFailures();
+
 }  // namespace corvane::host
 
 #endif  // CORVANE_HOST_RECORDING_SMO_SNAPSHOTS_H

@@ -81,19 +81,24 @@ struct Row {
     long Keys = 0;
     long Marked = 0;
     double Duration = 0;
+    long Segments = 0;
     std::string File;
+    // The file name without its start time: device1-video0-h264.mkv.
+    std::string Key;
 };
 
 std::vector<Row> ReadTable(const std::string& out) {
     std::vector<Row> rows;
     const std::regex line(
-        R"re(corvane-host:   device (\d+) (video|audio) (\d+) +(\w+) +(\d+) +(\d+) +(\d+) +([0-9.]+) s  (\S+))re");
+        R"re(corvane-host:   device (\d+) (video|audio) (\d+) +(\w+) +(\d+) +(\d+) +(\d+) +([0-9.]+) s +(\d+)  (\S+))re");
+    const std::regex stamp(R"re(-[0-9]{8}T[0-9]{6}Z(-[0-9]+)?)re");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
          ++it) {
         const std::smatch& m = *it;
         rows.push_back({static_cast<unsigned>(std::stoul(m[1])), m[2],
                         static_cast<unsigned>(std::stoul(m[3])), m[4], std::stol(m[5]),
-                        std::stol(m[6]), std::stol(m[7]), std::stod(m[8]), m[9]});
+                        std::stol(m[6]), std::stol(m[7]), std::stod(m[8]), std::stol(m[9]), m[10],
+                        std::regex_replace(std::string(m[10]), stamp, "")});
     }
     return rows;
 }
@@ -117,19 +122,21 @@ struct Probe {
     std::string Codec;
     long Frames = -1;
     double Duration = -1;
+    std::string FrameRate;  // the stream's r_frame_rate
 };
 
 Probe ProbeFile(const fs::path& file, const std::string& tag) {
     Probe p;
     p.Run = RunProgram("ffprobe",
                        {"-v", "error", "-count_frames", "-show_entries",
-                        "stream=codec_name,nb_read_frames:format=duration", "-of",
+                        "stream=codec_name,nb_read_frames,r_frame_rate:format=duration", "-of",
                         "default=noprint_wrappers=1", file.string()},
                        tag);
     const auto values = KeyValues(p.Run.Out);
     if (values.count("codec_name")) p.Codec = values.at("codec_name");
     if (values.count("nb_read_frames")) p.Frames = std::stol(values.at("nb_read_frames"));
     if (values.count("duration")) p.Duration = std::stod(values.at("duration"));
+    if (values.count("r_frame_rate")) p.FrameRate = values.at("r_frame_rate");
     return p;
 }
 
@@ -228,9 +235,12 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     const std::vector<Row> rows = ReadTable(run.Out);
     // 12 cameras, device 2 camera 1 twice (H.264, then JPEG), one microphone.
     ASSERT_EQ(rows.size(), 14u) << run.Out;
+    // One segment per channel and kind: the run is far shorter than a
+    // segment.
     std::map<std::string, Row> byFile;
     for (const Row& r : rows) {
-        byFile[r.File] = r;
+        EXPECT_EQ(r.Segments, 1) << r.File;
+        byFile[r.Key] = r;
     }
 
     for (const Row& r : rows) {
@@ -244,6 +254,9 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
         EXPECT_EQ(p.Codec, codec);
         EXPECT_EQ(p.Frames, r.Frames) << "frames decoded and frames in the table";
         EXPECT_NEAR(p.Duration, r.Duration, 0.05) << "duration of the file and of the table";
+        if (r.Type == "video") {
+            EXPECT_EQ(p.FrameRate, "25/1") << "the nominal frame rate of the track";
+        }
     }
 
     // Channels left at their settings stream the whole run at 25 per second.
@@ -299,7 +312,7 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
                 {"device1-video3-h264.mkv", 100},
                 {"device2-video1-jpeg.mkv", 3}};
     for (const auto& c : cuts) {
-        const fs::path file = out / c.File;
+        const fs::path file = out / byFile[c.File].File;
         const std::vector<std::string> keys = KeyTimes(file, (Dir / "keys").string());
         ASSERT_FALSE(keys.empty()) << c.File;
         const HostRun packets =

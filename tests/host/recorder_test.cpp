@@ -133,12 +133,14 @@ TEST_P(RecorderKinds, FramesMuxedAsPostedDecodeAndLastTheirTime) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, RecorderKinds,
-    ::testing::Values(KindCase{StreamKind::H264, "h264", "device1-video0-h264.mkv"},
-                      KindCase{StreamKind::Mpeg4, "mpeg4", "device1-video0-mpeg4.mkv"},
-                      KindCase{StreamKind::Jpeg, "mjpeg", "device1-video0-jpeg.mkv"}),
-    [](const auto& p) { return std::string(StreamKindName(p.param.Kind)); });
+INSTANTIATE_TEST_SUITE_P(Kinds, RecorderKinds,
+                         ::testing::Values(KindCase{StreamKind::H264, "h264",
+                                                    "device1-video0-h264-20261222T120000Z.mkv"},
+                                           KindCase{StreamKind::Mpeg4, "mpeg4",
+                                                    "device1-video0-mpeg4-20261222T120000Z.mkv"},
+                                           KindCase{StreamKind::Jpeg, "mjpeg",
+                                                    "device1-video0-jpeg-20261222T120000Z.mkv"}),
+                         [](const auto& p) { return std::string(StreamKindName(p.param.Kind)); });
 
 TEST(Recorder, DependentFramesBeforeTheFirstKeyFrameAreSkipped) {
     const ScratchFolder dir;
@@ -232,8 +234,9 @@ TEST(Recorder, KindChangeStartsANewFile) {
     recorder.Finish();
     const std::vector<RecordingRow> rows = recorder.Rows();
     ASSERT_EQ(rows.size(), 3u);
-    const char* names[] = {"device2-video5-h264.mkv", "device2-video5-jpeg.mkv",
-                           "device2-video5-h264-2.mkv"};
+    const char* names[] = {"device2-video5-h264-20261222T120000Z.mkv",
+                           "device2-video5-jpeg-20261222T120000Z.mkv",
+                           "device2-video5-h264-20261222T120001Z.mkv"};
     const char* codecs[] = {"h264", "mjpeg", "h264"};
     const std::int64_t counts[] = {20, 10, 20};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -261,7 +264,7 @@ TEST(Recorder, AudioBlocksGoToTheirOwnFileAtEightKilohertz) {
     }
     recorder.Finish();
     const RecordingRow row = recorder.Rows().at(0);
-    EXPECT_EQ(row.File, "device1-audio3-mulaw.mka");
+    EXPECT_EQ(row.File, "device1-audio3-mulaw-20261222T120000Z.mka");
     EXPECT_EQ(row.Stats.Frames, 20u);
     EXPECT_EQ(row.Stats.DurationMs, 20 * 134);
     const MediaFacts m = ReadMedia((dir / row.File).string());
@@ -292,16 +295,18 @@ TEST(RecorderNames, EveryAddressGivesOnePlainNameInsideTheFolder) {
     // Address, with every kind: one plain file name, never a path.
     for (std::uint64_t low = 0; low <= 0xFFFF; ++low) {
         for (StreamKind kind : {StreamKind::H264, StreamKind::MuLaw}) {
-            const auto name = FileNameFor(ModuleId + low, kind, 1 + (low % 3));
+            const auto name = SegmentFileName(ModuleId + low, kind, T0, 1 + (low % 3));
             ASSERT_TRUE(name.has_value()) << low;
             ASSERT_EQ(fs::path(*name).filename().string(), *name);
             ASSERT_EQ(name->find('/'), std::string::npos);
             ASSERT_NE((*name)[0], '.');
         }
     }
-    EXPECT_EQ(FileNameFor(ModuleId + 0x0213, StreamKind::MuLaw, 1), "device2-audio3-mulaw.mka");
+    EXPECT_EQ(SegmentFileName(ModuleId + 0x0213, StreamKind::MuLaw, T0, 1),
+              "device2-audio3-mulaw-20261222T120000Z.mka");
     // Channel 37: bits 0-3 = 5, bits 5-6 = 2.
-    EXPECT_EQ(FileNameFor(ModuleId + 0x0145, StreamKind::Mpeg4, 3), "device1-video37-mpeg4-3.mkv");
+    EXPECT_EQ(SegmentFileName(ModuleId + 0x0145, StreamKind::Mpeg4, T0 + 61'500, 3),
+              "device1-video37-mpeg4-20261222T120101Z-3.mkv");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/event_tally.h"
 #include "core/module_loader.h"
 #include "core/module_output.h"
+#include "core/stats_json.h"
 #include "events/device_table.h"
 #include "recording/recorder.h"
 #include "recording/recording_table.h"
@@ -313,7 +314,10 @@ int main(int argc, char** argv) {
                 const double seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
                         .count();
-                return host::MqttStatsJson(seconds, tally, state.Now(), bridge->Now());
+                return host::MqttStatsJson(
+                    host::StatsJson(host::TakeStatsSnapshot(tally, state, CORVANE_VERSION, seconds,
+                                                            host::SteadyMillis())),
+                    bridge->Now());
             });
         std::string bridgeError;
         if (!bridge->Start(bridgeError)) {

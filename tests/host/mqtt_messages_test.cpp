@@ -5,6 +5,7 @@
 #include "broker/mqtt_messages.h"
 #include "app/host_options.h"
 #include "broker/mqtt_settings.h"
+#include "broker/mqtt_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,22 @@ TEST(MqttMessages, LogSafeText) {
     EXPECT_EQ(MqttLogSafe("a\nb\x1b[2J\\"), "a\\x0ab\\x1b[2J\\x5c");
     EXPECT_EQ(MqttLogSafe("\xC3\xA9"), "\\xc3\\xa9");
     EXPECT_EQ(MqttLogSafe(std::string(10, 'x'), 4), "xxxx...");
+}
+
+TEST(MqttMessages, StatsDocumentGetsTheBridgesCounts) {
+    MqttBridge::Counts c;
+    c.Published = 120;
+    c.Dropped = 3;
+    c.Connections = 2;
+    c.Commands = 1;
+    const std::string counts =
+        R"("mqtt":{"published":120,"dropped":3,"connections":2,"commands":1,"ignored":0})";
+    EXPECT_EQ(MqttStatsJson(R"({"heartbeats":9,"boards":[{"device":1}]})", c),
+              R"({"heartbeats":9,"boards":[{"device":1}],)" + counts + "}");
+    EXPECT_EQ(MqttStatsJson("{}", c), "{" + counts + "}");
+    EXPECT_EQ(MqttStatsJson(" { }\n", c), " { " + counts + "}");
+    EXPECT_EQ(MqttStatsJson("", c), "{" + counts + "}");
+    EXPECT_EQ(MqttStatsJson("not json", c), "{" + counts + "}");
 }
 
 ParsedOptions Parse(std::vector<std::string_view> args) { return ParseOptions(args); }

@@ -132,7 +132,16 @@ TEST(BrokerRun, DemoEventsCommandsAndTheLastWill) {
     ASSERT_TRUE(motionOn);
     EXPECT_TRUE(probe.WaitFor("corvane/1/1/motion", "OFF", EventMs, *motionOn + 1));
     EXPECT_TRUE(probe.WaitFor("corvane/1/alarm/0", "ON", EventMs));
-    ASSERT_TRUE(probe.WaitFor("corvane/stats", "", EventMs));
+    const auto stats = probe.WaitFor("corvane/stats", "", EventMs);
+    ASSERT_TRUE(stats);
+    {
+        // The host's stats document (the live view's /api/stats) and the
+        // bridge's counts.
+        const std::string document = probe.All()[*stats].Payload;
+        EXPECT_NE(document.find("\"boards\":["), std::string::npos) << document;
+        EXPECT_NE(document.find("\"channels\":["), std::string::npos) << document;
+        EXPECT_NE(document.find("\"mqtt\":{\"published\":"), std::string::npos) << document;
+    }
 
     // The command and the relay's report after it, in the event log.
     const std::string log = ReadAll("demo-out/events.log");

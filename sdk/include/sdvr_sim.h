@@ -100,6 +100,13 @@ typedef struct sdvr_sim_fault_s {
     uint32_t times;     /* how many calls fail from there; 0 = every one */
 } sdvr_sim_fault_t;
 SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t* fault);
+/* A random fault: each call the fault matches (from from_call, times of
+ * them) fails only with probability rate (above 0, at most 1), drawn from a
+ * generator of the rule's own started from seed, so that a run with one
+ * order of calls fails the same calls. SDVR_ERR_INVALID_ARG for a rate out
+ * of range. */
+SDVR_API sdvr_err_t sdvr_sim_add_random_fault(const sdvr_sim_fault_t* fault, double rate,
+                                              uint64_t seed);
 /* The next `times` matching calls fail (0 = every one). */
 SDVR_API sdvr_err_t sdvr_sim_fail_call(const char* call, int32_t board, sdvr_err_t code,
                                        uint32_t times);
@@ -107,6 +114,9 @@ SDVR_API sdvr_err_t sdvr_sim_fail_call(const char* call, int32_t board, sdvr_err
 SDVR_API sdvr_err_t sdvr_sim_fail_from(const char* call, int32_t board, sdvr_err_t code,
                                        uint32_t kth);
 SDVR_API void sdvr_sim_clear_faults(void);
+/* How many calls of the named kind a fault made fail since the faults were
+ * last cleared (or the SDK reset); 0 for an unknown name. */
+SDVR_API uint64_t sdvr_sim_fault_fired(const char* call);
 /* How many times the named call was made since the last reset (misuse and
  * failed calls included); 0 for an unknown name. */
 SDVR_API uint32_t sdvr_sim_call_count(const char* call);

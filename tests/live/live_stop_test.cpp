@@ -3,10 +3,16 @@
 // sdvr_sim_set_live(0) and sdvr_sdk_close return, no callback of what they
 // stopped runs; the per-channel buffer pool drops and counts frames when a
 // caller keeps its buffers, and close reports what was never given back.
+// Each case runs in every delivery mode (a thread per board, per channel,
+// a pool), and the threads each mode delivers on are checked.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "sdvr_sdk.h"
@@ -15,8 +21,11 @@
 namespace corvane_test {
 namespace {
 
-constexpr const char* kScenario = R"(<SdvrSimulator>
-    <Sdk live="1" stream_buffer_count="4"/>
+// The scenario in a delivery mode ("board", "channel", "pool").
+std::string Scenario(const std::string& delivery) {
+    return R"(<SdvrSimulator>
+    <Sdk live="1" stream_buffer_count="4" delivery=")" +
+           delivery + R"(" delivery_threads="2"/>
     <Board num_cameras="2" video_std="0x4" num_sensors="2">
         <Alarm at_ms="100" map="0x3"/>
         <Temperature at_ms="150" degrees="61" tenths="5" fan1="0" fan2="900"/>
@@ -24,6 +33,7 @@ constexpr const char* kScenario = R"(<SdvrSimulator>
         <WatchdogExpiry at_ms="250"/>
     </Board>
 </SdvrSimulator>)";
+}
 
 // What the callbacks saw; set and read from the live threads and the test.
 struct Seen {
@@ -40,6 +50,19 @@ struct Seen {
     std::atomic<std::uint32_t> temperature{0};
     std::atomic<std::uint32_t> fans{0};
     std::atomic<std::uint32_t> expiry{0};
+    // The threads that ran the callbacks: by camera, and for sensors and
+    // signals.
+    std::mutex threads_mutex;
+    std::set<std::thread::id> stream_threads[2];
+    std::set<std::thread::id> event_threads;
+    void StreamRan(int camera) {
+        std::lock_guard lock(threads_mutex);
+        stream_threads[camera].insert(std::this_thread::get_id());
+    }
+    void EventRan() {
+        std::lock_guard lock(threads_mutex);
+        event_threads.insert(std::this_thread::get_id());
+    }
 };
 Seen* g_seen = nullptr;
 
@@ -47,6 +70,7 @@ void OnStream(sdvr_chan_handle_t handle, std::uint8_t type, std::uint32_t contex
     Seen& s = *g_seen;
     if (s.all_stopped.load() || s.stopped.load() == handle) ++s.late;
     ++s.callbacks[sdvr_get_chan_num(handle) & 1];
+    s.StreamRan(static_cast<int>(sdvr_get_chan_num(handle) & 1));
     if (type == SDVR_FRAME_AUDIO_ENCODED) ++s.audio;
     sdvr_av_buffer_t* buffer = nullptr;
     if (sdvr_get_stream_buffer(handle, type, context, &buffer) != SDVR_ERR_NONE) return;
@@ -58,12 +82,14 @@ void OnStream(sdvr_chan_handle_t handle, std::uint8_t type, std::uint32_t contex
 void OnSensors(std::uint32_t, std::uint32_t map) {
     if (g_seen->all_stopped.load()) ++g_seen->late;
     g_seen->sensor_map = map;
+    g_seen->EventRan();
     ++g_seen->sensors;
 }
 
 void OnSignal(std::uint32_t, sdvr_signal_info_t* info) {
     if (g_seen->all_stopped.load()) ++g_seen->late;
     g_seen->signal_kinds |= 1u << info->sig_type;
+    g_seen->EventRan();
     if (info->sig_type == SDVR_SIGNAL_TEMPERATURE) {
         g_seen->temperature = info->err_code * 10 + info->err_data;
         g_seen->fans = info->reserved3;
@@ -73,12 +99,12 @@ void OnSignal(std::uint32_t, sdvr_signal_info_t* info) {
     ++g_seen->signals;
 }
 
-class LiveStopTest : public ::testing::Test {
+class LiveStopTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         g_seen = &seen;
         ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
-        ASSERT_EQ(sdvr_sim_load_scenario_text(kScenario), SDVR_ERR_NONE);
+        ASSERT_EQ(sdvr_sim_load_scenario_text(Scenario(GetParam()).c_str()), SDVR_ERR_NONE);
         ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
         ASSERT_EQ(sdvr_set_stream_callback(&OnStream), SDVR_ERR_NONE);
         ASSERT_EQ(sdvr_set_sensor_callback(&OnSensors), SDVR_ERR_NONE);
@@ -115,7 +141,7 @@ protected:
     sdvr_chan_handle_t handles[2] = {0, 0};
 };
 
-TEST_F(LiveStopTest, NoCallbackForAChannelOnceItsDestroyOrEncoderOffReturned) {
+TEST_P(LiveStopTest, NoCallbackForAChannelOnceItsDestroyOrEncoderOffReturned) {
     ASSERT_TRUE(WaitForCallbacks(0, 10));
     ASSERT_EQ(sdvr_destroy_chan(handles[0]), SDVR_ERR_NONE);
     seen.stopped = handles[0];
@@ -132,7 +158,7 @@ TEST_F(LiveStopTest, NoCallbackForAChannelOnceItsDestroyOrEncoderOffReturned) {
     EXPECT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
 }
 
-TEST_F(LiveStopTest, NoCallbackOnceDisconnectSetLiveOffOrCloseReturned) {
+TEST_P(LiveStopTest, NoCallbackOnceDisconnectSetLiveOffOrCloseReturned) {
     ASSERT_TRUE(WaitForCallbacks(1, 10));
     ASSERT_EQ(sdvr_sim_set_live(0), SDVR_ERR_NONE);
     seen.all_stopped = true;
@@ -161,7 +187,7 @@ TEST_F(LiveStopTest, NoCallbackOnceDisconnectSetLiveOffOrCloseReturned) {
     EXPECT_EQ(seen.late.load(), 0);
 }
 
-TEST_F(LiveStopTest, KeptBuffersExhaustThePoolDropsAreCountedAndCloseReportsThem) {
+TEST_P(LiveStopTest, KeptBuffersExhaustThePoolDropsAreCountedAndCloseReportsThem) {
     seen.keep = true;
     ASSERT_TRUE(WaitForCallbacks(0, 4));
     Pause(400);
@@ -175,7 +201,7 @@ TEST_F(LiveStopTest, KeptBuffersExhaustThePoolDropsAreCountedAndCloseReportsThem
     EXPECT_EQ(sdvr_sdk_close(), SDVR_ERR_BUFFER_NOT_RETURNED);
 }
 
-TEST_F(LiveStopTest, ChannelsStreamAtTheirRateWithAudioAndTheBoardsEventsRun) {
+TEST_P(LiveStopTest, ChannelsStreamAtTheirRateWithAudioAndTheBoardsEventsRun) {
     EncoderParams p{};
     ASSERT_EQ(sdvr_get_video_encoder_channel_params(handles[0], 0, &p), SDVR_ERR_NONE);
     p.frame_rate = 10;
@@ -208,6 +234,35 @@ TEST_F(LiveStopTest, ChannelsStreamAtTheirRateWithAudioAndTheBoardsEventsRun) {
     EXPECT_NEAR(static_cast<double>(seen.expiry.load()), static_cast<double>(std::time(nullptr)),
                 60);
 }
+
+// Board: one thread for everything. Channel and pool (of two): each camera
+// on a thread of its own, the sensors and signals on another.
+TEST_P(LiveStopTest, EachModeDeliversOnItsOwnThreads) {
+    ASSERT_TRUE(WaitForCallbacks(0, 20));
+    ASSERT_TRUE(WaitForCallbacks(1, 20));
+    Pause(300);  // the timed events are over by 250 ms
+    EXPECT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
+    std::lock_guard lock(seen.threads_mutex);
+    ASSERT_EQ(seen.stream_threads[0].size(), 1u);
+    ASSERT_EQ(seen.stream_threads[1].size(), 1u);
+    ASSERT_EQ(seen.event_threads.size(), 1u);
+    const auto camera0 = *seen.stream_threads[0].begin();
+    const auto camera1 = *seen.stream_threads[1].begin();
+    const auto events = *seen.event_threads.begin();
+    if (std::string(GetParam()) == "board") {
+        EXPECT_EQ(camera0, camera1);
+        EXPECT_EQ(camera0, events);
+    } else {
+        EXPECT_NE(camera0, camera1);
+        EXPECT_NE(camera0, events);
+        EXPECT_NE(camera1, events);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delivery, LiveStopTest, ::testing::Values("board", "channel", "pool"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param);
+                         });
 
 TEST(LiveScenario, EventsAreCheckedAndTheModeSwitchesByAttributeAndCall) {
     ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);

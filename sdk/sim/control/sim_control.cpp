@@ -156,7 +156,13 @@ SDVR_API sdvr_err_t sdvr_sim_set_host_time(int64_t unix_seconds) {
 SDVR_API int64_t sdvr_sim_host_time(void) { return sdvr_sim::HostNowMs() / 1000; }
 
 SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t* fault) {
+    return sdvr_sim_add_random_fault(fault, 0, 1);
+}
+
+SDVR_API sdvr_err_t sdvr_sim_add_random_fault(const sdvr_sim_fault_t* fault, double rate,
+                                              uint64_t seed) {
     if (fault == nullptr || fault->call == nullptr) return SDVR_ERR_INVALID_ARG;
+    if (!(rate >= 0) || rate > 1) return SDVR_ERR_INVALID_ARG;
     sdvr_sim::FaultRule rule;
     if (std::strcmp(fault->call, "*") != 0) {
         auto id = sdvr_sim::FindCall(fault->call);
@@ -170,12 +176,16 @@ SDVR_API sdvr_err_t sdvr_sim_add_fault(const sdvr_sim_fault_t* fault) {
     rule.code = fault->code;
     rule.from_call = fault->from_call;
     rule.times = fault->times;
+    rule.rate = rate;
+    rule.seed = seed;
     Simulator::Get().faults.Add(rule);
-    JournalControl("add_fault(call=" + sdvr_sim::QuoteText(fault->call) + ", board=" +
-                       std::to_string(fault->board) + ", code=" + std::to_string(fault->code) +
+    std::string line = "add_fault(call=" + sdvr_sim::QuoteText(fault->call) +
+                       ", board=" + std::to_string(fault->board) +
+                       ", code=" + std::to_string(fault->code) +
                        ", from_call=" + std::to_string(fault->from_call) +
-                       ", times=" + std::to_string(fault->times) + ")",
-                   SDVR_ERR_NONE);
+                       ", times=" + std::to_string(fault->times);
+    if (rate > 0) line += ", rate=" + std::to_string(rate) + ", seed=" + std::to_string(seed);
+    JournalControl(line + ")", SDVR_ERR_NONE);
     return SDVR_ERR_NONE;
 }
 
@@ -194,6 +204,12 @@ SDVR_API sdvr_err_t sdvr_sim_fail_from(const char* call, int32_t board, sdvr_err
 SDVR_API void sdvr_sim_clear_faults(void) {
     Simulator::Get().faults.Clear();
     JournalControl("clear_faults()", SDVR_ERR_NONE);
+}
+
+SDVR_API uint64_t sdvr_sim_fault_fired(const char* call) {
+    if (call == nullptr) return 0;
+    auto id = sdvr_sim::FindCall(call);
+    return id ? Simulator::Get().faults.Fired(*id) : 0;
 }
 
 SDVR_API uint32_t sdvr_sim_call_count(const char* call) {

@@ -174,7 +174,20 @@ public:
 
     void Run() {
         std::unique_lock lock(sim_.mutex);
-        origin_ = Clock::now();
+        origin_ = run_->shared->origin;
+        if (run_->events && BoardLive()) {
+            const BoardModel& board = sim_.model->boards[run_->board];
+            events_ = board.live_events;
+            std::stable_sort(events_.begin(), events_.end(),
+                             [](const LiveEvent& a, const LiveEvent& b) {
+                                 return a.at_ms < b.at_ms;
+                             });
+            // Episodes are looked at frame by frame; only the others run as events.
+            std::erase_if(events_, [](const LiveEvent& e) { return e.IsEpisode(); });
+        }
+        if (BoardLive())
+            for (const LiveEvent& e : sim_.model->boards[run_->board].live_events)
+                if (e.IsEpisode()) episodes_.push_back(e);
         while (!run_->stop && BoardLive()) {
             const auto now = Clock::now();
             if (!sim_.model->live) {
@@ -217,11 +230,12 @@ public:
                     handle = h;
                 }
             }
+            const std::optional<Clock::time_point>& start = run_->shared->start;
             const bool event_due =
-                start_ && next_event_ < events_.size() &&
-                *start_ + std::chrono::milliseconds(events_[next_event_].at_ms) <= due;
+                start && next_event_ < events_.size() &&
+                *start + std::chrono::milliseconds(events_[next_event_].at_ms) <= due;
             if (event_due) {
-                const auto at = *start_ + std::chrono::milliseconds(events_[next_event_].at_ms);
+                const auto at = *start + std::chrono::milliseconds(events_[next_event_].at_ms);
                 if (at > now) {
                     engine_.changed().wait_until(lock, at);
                     continue;
@@ -258,8 +272,14 @@ private:
         auto found = sim_.model->channels.find(handle);
         if (found == sim_.model->channels.end()) return nullptr;
         const ChannelModel& c = found->second;
-        if (c.board_index != run_->board || !c.encoder_enabled[0]) return nullptr;
+        if (c.board_index != run_->board || !c.encoder_enabled[0] || !Owns(c.chan_num))
+            return nullptr;
         return &c;
+    }
+
+    // The channels this thread streams.
+    bool Owns(uint32_t chan_num) const {
+        return run_->lanes != 0 && chan_num % run_->lanes == run_->lane;
     }
 
     // Follows the model: streams for the channels that stream, their loops
@@ -269,7 +289,8 @@ private:
         for (auto it = streams_.begin(); it != streams_.end();)
             it = Streaming(it->first) == nullptr ? streams_.erase(it) : std::next(it);
         for (const auto& [handle, c] : sim_.model->channels) {
-            if (c.board_index != run_->board || !c.encoder_enabled[0]) continue;
+            if (c.board_index != run_->board || !c.encoder_enabled[0] || !Owns(c.chan_num))
+                continue;
             Stream& s = streams_[handle];
             s.camera = c.chan_num;
             s.anomalies = AnomaliesOf(board.anomalies, c.chan_num);
@@ -293,19 +314,13 @@ private:
         }
     }
 
-    // The board's first buffer starts its streaming: the timed events count
-    // from its time. REQUIRES: the lock held.
+    // The board's first buffer (on whichever of its threads) starts its
+    // streaming: the timed events and episodes count from its time.
+    // REQUIRES: the lock held.
     void StartStreaming(Clock::time_point at) {
-        if (start_) return;
-        start_ = at;
+        if (run_->shared->start) return;
+        run_->shared->start = at;
         const BoardModel& board = sim_.model->boards[run_->board];
-        events_ = board.live_events;
-        std::stable_sort(events_.begin(), events_.end(),
-                         [](const LiveEvent& a, const LiveEvent& b) { return a.at_ms < b.at_ms; });
-        // Episodes are looked at frame by frame; only the others run as events.
-        std::erase_if(events_, [](const LiveEvent& e) { return e.IsEpisode(); });
-        for (const LiveEvent& e : board.live_events)
-            if (e.IsEpisode()) episodes_.push_back(e);
         for (const Anomaly& a : board.anomalies)
             sim_.journal.Write("sim: live: board " + std::to_string(run_->board) + ": " +
                                FormatAnomaly(a));
@@ -431,14 +446,14 @@ private:
                       Clock::time_point now) {
         StartStreaming(s.due);
         sdvr_sim_stream_t buffer{};
-        const PictureVariant wanted =
-            VariantAt(s, MsSince(s.due, start_), &buffer.motion_value, &buffer.signal_flags);
+        const PictureVariant wanted = VariantAt(s, MsSince(s.due, run_->shared->start),
+                                                &buffer.motion_value, &buffer.signal_flags);
         FollowVariant(s, wanted);
         std::shared_ptr<const EncodedLoop> loop = s.playing;  // kept while callbacks run
         const LiveFrame& frame = loop->frames[s.position];
         if (const ChannelModel* c = Streaming(handle); c != nullptr && !c->motion_enabled)
             buffer.motion_value = 0;
-        const uint64_t ms = MsSince(s.due, start_);
+        const uint64_t ms = MsSince(s.due, run_->shared->start);
         if (s.anomalies.stall_at_ms && ms >= *s.anomalies.stall_at_ms) {
             Advance(s, now);  // a stalled camera: the frame is never delivered
             return;
@@ -538,8 +553,7 @@ private:
     LiveEngine& engine_;
     Clock::time_point origin_{};
     std::map<sdvr_chan_handle_t, Stream> streams_;
-    std::optional<Clock::time_point> start_;
-    std::vector<LiveEvent> events_;    // instant events, by time
+    std::vector<LiveEvent> events_;    // instant events, by time (the events thread's)
     std::vector<LiveEvent> episodes_;  // loss and motion
     size_t next_event_ = 0;
     uint64_t synced_generation_ = ~uint64_t{0};

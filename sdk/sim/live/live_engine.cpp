@@ -1,5 +1,8 @@
 #include "live/live_engine.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "model/simulator.h"
 
 namespace sdvr_sim {
@@ -24,32 +27,62 @@ void LiveEngine::StartBoards(std::unique_lock<std::mutex>& lock) {
     if (!sim.open || !sim.model || !sim.model->live) return;
     for (uint32_t i = 0; i < sim.model->boards.size(); ++i) {
         if (!sim.model->boards[i].connected) continue;
-        auto found = runs_.find(i);
-        // A thread that ended on its own (its board was replaced) is joined first.
-        if (found != runs_.end() && found->second->done) StopBoard(lock, i);
+        // Threads that ended on their own (their board was replaced) are joined first.
+        const auto [first, last] = runs_.equal_range(i);
+        bool ended = false;
+        for (auto it = first; it != last; ++it) ended = ended || it->second->done;
+        if (ended) StopBoard(lock, i);
         if (runs_.count(i) != 0) continue;
-        auto run = std::make_shared<LiveBoardRun>();
-        run->board = i;
-        run->stats = &stats_[i];
-        run->thread = std::thread(RunLiveBoard, run);
-        run->thread_id = run->thread.get_id();
-        runs_.emplace(i, std::move(run));
+
+        auto shared = std::make_shared<LiveBoardShared>();
+        shared->origin = std::chrono::steady_clock::now();
+        // (lane, lanes, events) of each thread of the board.
+        struct Role {
+            uint32_t lane, lanes;
+            bool events;
+        };
+        std::vector<Role> roles;
+        const uint32_t cameras = std::max<uint32_t>(1, sim.model->boards[i].num_cameras);
+        switch (sim.model->delivery) {
+        case SdkModel::Delivery::kBoard:
+            roles.push_back({0, 1, true});
+            break;
+        case SdkModel::Delivery::kChannel:
+            roles.push_back({0, 0, true});
+            for (uint32_t c = 0; c < cameras; ++c) roles.push_back({c, cameras, false});
+            break;
+        case SdkModel::Delivery::kPool: {
+            const uint32_t n = std::clamp<uint32_t>(sim.model->delivery_threads, 1, 64);
+            roles.push_back({0, 0, true});
+            for (uint32_t k = 0; k < n; ++k) roles.push_back({k, n, false});
+            break;
+        }
+        }
+        for (const Role& role : roles) {
+            auto run = std::make_shared<LiveBoardRun>();
+            run->board = i;
+            run->lane = role.lane;
+            run->lanes = role.lanes;
+            run->events = role.events;
+            run->shared = shared;
+            run->stats = &stats_[i];
+            run->thread = std::thread(RunLiveBoard, run);
+            run->thread_id = run->thread.get_id();
+            runs_.emplace(i, std::move(run));
+        }
     }
 }
 
-void LiveEngine::StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board) {
-    auto found = runs_.find(board);
-    if (found == runs_.end()) return;
-    std::shared_ptr<LiveBoardRun> run = found->second;
+void LiveEngine::StopRun(std::unique_lock<std::mutex>& lock,
+                         const std::shared_ptr<LiveBoardRun>& run) {
     run->stop = true;
     changed_.notify_all();
     if (run.get() == CurrentRun()) {
-        // Called from the board's own callback: it ends when the callback returns.
+        // Called from the thread's own callback: it ends when the callback returns.
         if (!run->joining) {
             run->joining = true;
             run->thread.detach();
         }
-        runs_.erase(board);
         return;
     }
     if (run->joining) {
@@ -62,8 +95,29 @@ void LiveEngine::StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board) {
     lock.unlock();
     run->thread.join();
     lock.lock();
-    if (auto again = runs_.find(board); again != runs_.end() && again->second == run)
-        runs_.erase(again);
+}
+
+void LiveEngine::StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board) {
+    // Taken out of the table first: StopRun releases the lock.
+    std::vector<std::shared_ptr<LiveBoardRun>> runs;
+    const auto [first, last] = runs_.equal_range(board);
+    for (auto it = first; it != last; ++it) {
+        it->second->stop = true;
+        runs.push_back(it->second);
+    }
+    if (runs.empty()) return;
+    // The calling thread's own run (when it is one of them) stays in the
+    // table until the others ended, so that CurrentRun still finds it.
+    for (const auto& run : runs)
+        if (run.get() != CurrentRun()) StopRun(lock, run);
+    for (const auto& run : runs)
+        if (run.get() == CurrentRun()) StopRun(lock, run);
+    for (auto it = runs_.begin(); it != runs_.end();) {
+        if (std::find(runs.begin(), runs.end(), it->second) != runs.end())
+            it = runs_.erase(it);
+        else
+            ++it;
+    }
 }
 
 void LiveEngine::StopAll(std::unique_lock<std::mutex>& lock) {

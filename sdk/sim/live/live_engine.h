@@ -1,8 +1,15 @@
 // live_engine.h - LiveEngine, the live mode's threads.
 //
-// The live mode's threads: one per connected board while the SDK is open
-// and the live mode on (live_board.cpp is what each runs), and the rules
-// by which SDK calls stop them.
+// The live mode's threads while the SDK is open and the live mode on
+// (live_board.cpp is what each runs), and the rules by which SDK calls stop
+// them. Per connected board, by the scenario's <Sdk delivery>:
+//   board    one thread streams every channel and runs the timed events;
+//   channel  one thread per channel streams it, and one more runs the
+//            board's timed events (sensors, signals);
+//   pool     delivery_threads threads stream the channels, channel n on
+//            thread n mod delivery_threads, and one more runs the events.
+// A board's threads share its clock origin and the time of its first
+// buffer, from which its timed events and episodes count.
 //
 // Stop rules, each kept by an SDK call before it returns:
 //   sdvr_sdk_close, sdvr_board_disconnect  the board's thread has ended;
@@ -17,20 +24,34 @@
 #ifndef SDVR_SIM_LIVE_LIVE_ENGINE_H
 #define SDVR_SIM_LIVE_LIVE_ENGINE_H
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "sdvr_sim.h"
 
 namespace sdvr_sim {
 
-// One board's live thread and what it is doing.
+// What the threads of one board share (guarded by Simulator::mutex).
+struct LiveBoardShared {
+    std::chrono::steady_clock::time_point origin;                // the stamps count from here
+    std::optional<std::chrono::steady_clock::time_point> start;  // the board's first buffer
+};
+
+// One live thread and what it is doing.
 struct LiveBoardRun {
     uint32_t board = 0;
+    // The channels it streams: those whose number mod lanes is lane (none
+    // when lanes is 0); events: it runs the board's timed events.
+    uint32_t lane = 0;
+    uint32_t lanes = 1;
+    bool events = true;
+    std::shared_ptr<LiveBoardShared> shared;
     std::thread thread;
     std::thread::id thread_id;  // set before the thread looks at the run
     bool stop = false;          // asked to end
@@ -46,10 +67,10 @@ public:
     static LiveEngine& Get();
 
     // REQUIRES: lock owns Simulator::mutex (for all below).
-    // Starts a thread for every connected board without one, when the
+    // Starts the threads of every connected board without them, when the
     // SDK is open and the live mode on.
     void StartBoards(std::unique_lock<std::mutex>& lock);
-    // Ends the board's thread (see the stop rules).
+    // Ends the board's threads (see the stop rules).
     void StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board);
     void StopAll(std::unique_lock<std::mutex>& lock);
     // Returns once no live thread runs a callback for the handle.
@@ -74,7 +95,10 @@ public:
 
 private:
     LiveEngine() = default;
-    std::map<uint32_t, std::shared_ptr<LiveBoardRun>> runs_;
+    // Ends one thread of the board.
+    void StopRun(std::unique_lock<std::mutex>& lock, const std::shared_ptr<LiveBoardRun>& run);
+
+    std::multimap<uint32_t, std::shared_ptr<LiveBoardRun>> runs_;
     std::map<uint32_t, sdvr_sim_live_stats_t> stats_;
     std::condition_variable changed_;
     // Callers waiting in WaitChannelIdle, WaitAllIdle or for a thread to end.

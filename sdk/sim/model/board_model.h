@@ -155,6 +155,11 @@ struct SdkModel {
     // Live mode: SDK threads deliver frames, audio and the boards' timed
     // events on their own.
     bool live = false;
+    // Which threads deliver in the live mode (docs/sdk-simulator.md).
+    enum class Delivery : uint32_t { kBoard, kChannel, kPool };
+    Delivery delivery = Delivery::kBoard;
+    // kPool: the stream threads of each board.
+    uint32_t delivery_threads = 4;
 
     std::vector<BoardModel> boards;
     std::map<sdvr_chan_handle_t, ChannelModel> channels;

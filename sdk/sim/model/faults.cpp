@@ -6,7 +6,7 @@ namespace sdvr_sim {
 
 void FaultTable::Add(const FaultRule& rule) {
     std::lock_guard lock(mutex_);
-    Entry entry{rule, 0};
+    Entry entry{rule, 0, std::mt19937_64(rule.seed)};
     if (entry.rule.from_call == 0) entry.rule.from_call = 1;
     entries_.push_back(entry);
     count_.store(entries_.size(), std::memory_order_release);
@@ -18,7 +18,7 @@ void FaultTable::ReplaceScenarioRules(const std::vector<FaultRule>& rules) {
     for (FaultRule rule : rules) {
         rule.from_scenario = true;
         if (rule.from_call == 0) rule.from_call = 1;
-        entries_.push_back(Entry{rule, 0});
+        entries_.push_back(Entry{rule, 0, std::mt19937_64(rule.seed)});
     }
     count_.store(entries_.size(), std::memory_order_release);
 }
@@ -26,6 +26,7 @@ void FaultTable::ReplaceScenarioRules(const std::vector<FaultRule>& rules) {
 void FaultTable::Clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    std::fill(fired_.begin(), fired_.end(), 0);
     count_.store(0, std::memory_order_release);
 }
 
@@ -40,9 +41,17 @@ std::optional<sdvr_err_t> FaultTable::Check(CallId call, std::optional<uint32_t>
         uint64_t n = ++entry.seen;
         bool fires =
             n >= rule.from_call && (rule.times == 0 || n < uint64_t{rule.from_call} + rule.times);
+        if (fires && rule.rate > 0 && rule.rate < 1)
+            fires = std::uniform_real_distribution<double>(0, 1)(entry.random) < rule.rate;
         if (fires && !result) result = rule.code;
     }
+    if (result) ++fired_[static_cast<std::size_t>(call)];
     return result;
+}
+
+uint64_t FaultTable::Fired(CallId call) {
+    std::lock_guard lock(mutex_);
+    return fired_[static_cast<std::size_t>(call)];
 }
 
 }  // namespace sdvr_sim

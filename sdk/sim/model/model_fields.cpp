@@ -168,10 +168,40 @@ struct Field {
 // The SDK keeps the debug file name for the caller to read back; 255 is the
 // longest name it takes.
 const Field<SdkModel> kSdkFields[] = {
-    VERSION(SdkModel, sdk_version),       DEC(SdkModel, timeout_seconds),
-    DEC(SdkModel, stream_buffer_count),   DEC(SdkModel, stream_buffer_size),
-    DEC(SdkModel, overlay_buffer_count),  HEX(SdkModel, debug_flags),
-    TEXT(SdkModel, debug_file_name, 255), DEC(SdkModel, live),
+    VERSION(SdkModel, sdk_version),
+    DEC(SdkModel, timeout_seconds),
+    DEC(SdkModel, stream_buffer_count),
+    DEC(SdkModel, stream_buffer_size),
+    DEC(SdkModel, overlay_buffer_count),
+    HEX(SdkModel, debug_flags),
+    TEXT(SdkModel, debug_file_name, 255),
+    DEC(SdkModel, live),
+    Field<SdkModel>{"delivery",
+                    [](const SdkModel& m) -> std::string {
+                        switch (m.delivery) {
+                        case SdkModel::Delivery::kChannel:
+                            return "channel";
+                        case SdkModel::Delivery::kPool:
+                            return "pool";
+                        case SdkModel::Delivery::kBoard:
+                            break;
+                        }
+                        return "board";
+                    },
+                    [](SdkModel& m, std::string_view v, std::string* r) {
+                        if (v == "board") {
+                            m.delivery = SdkModel::Delivery::kBoard;
+                        } else if (v == "channel") {
+                            m.delivery = SdkModel::Delivery::kChannel;
+                        } else if (v == "pool") {
+                            m.delivery = SdkModel::Delivery::kPool;
+                        } else {
+                            *r = "expected board, channel or pool";
+                            return false;
+                        }
+                        return true;
+                    }},
+    DEC(SdkModel, delivery_threads),
 };
 
 // The board clock may be set as far from the host as the board holds times.

@@ -1,6 +1,7 @@
 #include "model/scenario.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -186,6 +187,19 @@ bool ReadFault(Reader& reader, const TiXmlElement& element, FaultRule* rule) {
                 return reader.Fail(&element, name + "=\"" + value + "\": expected a count");
             }
             (name == "times" ? rule->times : rule->from_call) = static_cast<uint32_t>(number);
+        } else if (name == "rate") {
+            char* end = nullptr;
+            const double rate = std::strtod(value.c_str(), &end);
+            if (value.empty() || end == nullptr || *end != '\0' || !(rate > 0) || rate > 1) {
+                return reader.Fail(&element, "rate=\"" + value +
+                                                 "\": expected a probability above 0, at most 1");
+            }
+            rule->rate = rate;
+        } else if (name == "seed") {
+            if (!ParseUnsigned(value, UINT64_MAX, &number)) {
+                return reader.Fail(&element, "seed=\"" + value + "\": expected a number");
+            }
+            rule->seed = number;
         } else {
             return reader.Fail(&element, "unknown attribute \"" + name + "\" of <Fault>");
         }

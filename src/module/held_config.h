@@ -1,8 +1,8 @@
 // held_config.h - the configuration that a degraded board could not take,
 // held for the registry file.
 //
-// A board is degraded when its bring-up, or the application of its stored
-// configuration at start-up, met a failure (an error was logged: a refused
+// A board is degraded when its bring-up, the application of its stored
+// configuration at start-up, or the application of a delta met a failure (an error was logged: a refused
 // connect, an unreadable board configuration, a spot-monitor port whose
 // attributes could not be read, a refused setting, ...) or when the SDK's
 // resolution utilities gave it no picture size. Such a board describes

@@ -51,12 +51,13 @@ bool ClaimBySerial(const std::string& serial, int number) {
 
 // ApplyDeviceConfig, and what a degraded board could not take held for the
 // registry file: every element applied to a board is held (held_config.h),
-// and at start-up a board that meets a failure while its stored element is
-// applied becomes degraded.
+// and a board that meets a failure while an element is applied (its stored
+// one at start-up, or a delta of the core's) becomes degraded: the registry
+// then keeps what was set, not what the board read back after refusing it.
 void ApplyAndHold(CCorvaneBoard& board, const TiXmlElement& device, bool startup) {
     const std::uint64_t errorsBefore = ErrorsLoggedOnThisThread();
     ApplyDeviceConfig(board, device, startup);
-    if (startup && ErrorsLoggedOnThisThread() != errorsBefore) MarkBoardDegraded(board.BoardIndex);
+    if (ErrorsLoggedOnThisThread() != errorsBefore) MarkBoardDegraded(board.BoardIndex);
     HoldDeviceConfig(board.BoardIndex, device);
 }
 

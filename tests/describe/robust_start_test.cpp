@@ -294,6 +294,36 @@ INSTANTIATE_TEST_SUITE_P(Faults, DegradedStart, testing::ValuesIn(DegradedCases)
                              return std::string(param.param.Name);
                          });
 
+// A delta that a healthy board refuses in part is saved as it was sent:
+// the registry keeps the frame rate the core set, not the one the board
+// still reads back after refusing it.
+TEST_F(RobustStartTest, DeltaTheBoardRefusesIsSavedAsSent) {
+    Cycle([] {
+        ASSERT_EQ(sdvr_sim_fail_call("sdvr_set_video_encoder_channel_params", 0,
+                                     SDVR_ERR_UNSUPPORTED, 0),
+                  SDVR_ERR_NONE);
+        IoctlDelta(Delta);
+        sdvr_sim_clear_faults();
+    });
+    const auto errors = Logged(75);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& line) {
+        return line.find(ErrorText(SDVR_ERR_UNSUPPORTED)) != std::string::npos;
+    }));
+    TiXmlDocument file;
+    ASSERT_TRUE(file.LoadFile((dir() / "CorvanePI.xml").string()));
+    const TiXmlElement* channel = TiXmlHandle(file.RootElement())
+                                      .FirstChild("Devices")
+                                      .FirstChild("Device")
+                                      .FirstChild("Codec")
+                                      .FirstChild("Encoder")
+                                      .FirstChild("Channel")
+                                      .ToElement();
+    ASSERT_NE(channel, nullptr);
+    int framerate = 0;
+    EXPECT_EQ(channel->QueryIntAttribute("Framerate", &framerate), TIXML_SUCCESS);
+    EXPECT_EQ(framerate, 12);
+}
+
 // A delta the degraded board could not take is saved too.
 TEST_F(RobustStartTest, DeltaToADegradedBoardIsSavedForTheNextStart) {
     Cycle();

@@ -144,11 +144,6 @@ public:
     // held; readable without it.
     std::atomic<std::uint32_t> ChannelHandle{0};
 
-    // Stream buffers whose release the SDK refused, offered again on the
-    // next frame, on every service pass and at destruction (its own lock, a
-    // leaf; see channel/refused_buffers.h).
-    RefusedBuffers Refused;
-
     // Spot-monitor port -> the pane last set for this input on that port.
     std::map<std::uint8_t, SmoGridCell> GridCells;
 
@@ -163,6 +158,12 @@ public:
     // Arrival time of the last timed key frame, and its SDK timestamp.
     pt::datetime ReferenceTime GUARDED_BY(Lock) = 0;
     std::uint64_t ReferenceStamp GUARDED_BY(Lock) = 0;
+
+    // Stream buffers whose release the SDK refused, offered again on the
+    // next frame, on every service pass and at destruction (its own lock, a
+    // leaf; see channel/refused_buffers.h). Last, so that the fields every
+    // frame reads keep their places.
+    RefusedBuffers Refused;
 };
 
 #endif  // CORVANE_CHANNEL_CORVANE_INPUT_H

@@ -6,6 +6,7 @@
 
 #include <mosquitto.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -340,7 +341,11 @@ void MqttBridge::Run() {
             }
         }
     }
-    if (State == Link::Connected) {
+    if (State == Link::Connected && (Queue.Now().Waiting > 0 || !QosOneWaiting.empty())) {
+        // "offline" not confirmed in time: the connection ends without a
+        // DISCONNECT, so that the broker publishes the last will instead.
+        shutdown(mosquitto_socket(Client), SHUT_RDWR);
+    } else if (State == Link::Connected) {
         mosquitto_disconnect(Client);
         for (int i = 0; i < 20 && mosquitto_socket(Client) >= 0 && mosquitto_want_write(Client);
              ++i) {

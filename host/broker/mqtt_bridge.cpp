@@ -6,8 +6,8 @@
 
 #include <mosquitto.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -467,31 +467,15 @@ void MqttBridge::OnMessage(const mosquitto_message& message) {
         Ignore(topic, payload, read.Error);
         return;
     }
-    MqttSetRequest request = *read.Request;
-    const std::int64_t now = NowUnixMs();
+    std::string refused;
     std::vector<MqttCommand> commands;
-    if (target.What == MqttSetTarget::Type::Display) {
-        const auto key = std::make_pair(target.Device, target.Number);
-        auto shown = ShownInputs.find(key);
-        if (!request.On) {
-            if (shown == ShownInputs.end()) {
-                Ignore(topic, payload, "no hold of the bridge on this spot monitor to end");
-                return;
-            }
-            request.Input = shown->second;
-            ShownInputs.erase(shown);
-        } else {
-            // The hold on another input ends first: the monitor shows the
-            // lowest input held, not the newest.
-            if (shown != ShownInputs.end() && shown->second != request.Input) {
-                const MqttSetRequest end{false, shown->second, 0};
-                commands.push_back(
-                    {topic, MqttLogSafe(payload), MqttDeviceCommand(target, end, now)});
-            }
-            ShownInputs[key] = request.Input;
-        }
+    for (std::string& text : Holds.Commands(target, *read.Request, NowUnixMs(), refused)) {
+        commands.push_back({topic, MqttLogSafe(payload), std::move(text)});
     }
-    commands.push_back({topic, MqttLogSafe(payload), MqttDeviceCommand(target, request, now)});
+    if (commands.empty()) {
+        Ignore(topic, payload, refused);
+        return;
+    }
     std::lock_guard lock(CommandsMutex);
     if (Commands.size() + commands.size() > MaxWaitingCommands) {
         ++IgnoredCount;

@@ -135,7 +135,7 @@ private:
     Clock::time_point NextStats;
     Clock::time_point LostAt;
     std::vector<int> QosOneWaiting;  // message ids of QoS 1 publishes not yet acknowledged
-    std::map<std::pair<int, int>, int> ShownInputs;  // (device, port) -> input of the last hold
+    MqttHolds Holds;
 
     // Board index -> device number, from the last module description.
     mutable std::mutex DevicesMutex;

@@ -535,6 +535,32 @@ std::string MqttDeviceCommand(const MqttSetTarget& target, const MqttSetRequest&
     return out;
 }
 
+std::vector<std::string> MqttHolds::Commands(const MqttSetTarget& target,
+                                             const MqttSetRequest& request, std::int64_t nowUnixMs,
+                                             std::string& error) {
+    if (target.What == MqttSetTarget::Type::Relay) {
+        return {MqttDeviceCommand(target, request, nowUnixMs)};
+    }
+    const auto key = std::make_pair(target.Device, target.Number);
+    auto shown = ShownInputs.find(key);
+    if (!request.On) {
+        if (shown == ShownInputs.end()) {
+            error = "no hold of the bridge on this spot monitor to end";
+            return {};
+        }
+        const MqttSetRequest end{false, shown->second, 0};
+        ShownInputs.erase(shown);
+        return {MqttDeviceCommand(target, end, nowUnixMs)};
+    }
+    std::vector<std::string> out;
+    if (shown != ShownInputs.end() && shown->second != request.Input) {
+        out.push_back(MqttDeviceCommand(target, {false, shown->second, 0}, nowUnixMs));
+    }
+    ShownInputs[key] = request.Input;
+    out.push_back(MqttDeviceCommand(target, request, nowUnixMs));
+    return out;
+}
+
 std::string MqttLogSafe(std::string_view text, std::size_t max) {
     std::string out;
     for (std::size_t i = 0; i < text.size() && i < max; ++i) {

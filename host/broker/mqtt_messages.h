@@ -28,9 +28,11 @@
 #include "core/device_signals.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane::host {
@@ -145,6 +147,22 @@ MqttParsedRequest ParseMqttSetPayload(MqttSetTarget::Type what, std::string_view
 // shows Input on the port; OFF ends the hold of Input now.
 std::string MqttDeviceCommand(const MqttSetTarget& target, const MqttSetRequest& request,
                               std::int64_t nowUnixMs);
+
+// The commands of a set request, with what the bridge remembers of its own
+// display holds (one input per spot monitor): a relay request is one
+// command; a display request first ends the bridge's earlier hold on another
+// input of the same port (the monitor shows the lowest input held, not the
+// newest); a display OFF ends the last hold the bridge set on the port, and
+// is refused (error set, no command) when there is none. Not thread-safe:
+// the bridge's thread only.
+class MqttHolds {
+public:
+    std::vector<std::string> Commands(const MqttSetTarget& target, const MqttSetRequest& request,
+                                      std::int64_t nowUnixMs, std::string& error);
+
+private:
+    std::map<std::pair<int, int>, int> ShownInputs;  // (device, port) -> input
+};
 
 // text made safe for one line of a log: control characters and bytes above
 // 0x7E written as \xNN, cut after max bytes with "..." (what arrives from

@@ -323,6 +323,45 @@ TEST(MqttMessages, DeviceCommands) {
     }
 }
 
+TEST(MqttMessages, HoldsEndTheBridgesEarlierDisplayHoldAndOffEndsTheLast) {
+    constexpr std::int64_t Now = 1797969300'000;
+    const MqttSetTarget port0{Target::Display, 1, 0};
+    const MqttSetTarget port1{Target::Display, 1, 1};
+    const auto show = [&](const MqttSetTarget& t, int input, double seconds) {
+        return MqttDeviceCommand(t, {true, input, seconds}, Now);
+    };
+    const auto end = [&](const MqttSetTarget& t, int input) {
+        return MqttDeviceCommand(t, {false, input, 0}, Now);
+    };
+    struct Step {
+        MqttSetTarget Target;
+        MqttSetRequest Request;
+        std::vector<std::string> Commands;  // empty: refused
+    };
+    const std::vector<Step> steps = {
+        {port0, {false, -1, 0}, {}},                                // nothing to end yet
+        {port0, {true, 5, 6}, {show(port0, 5, 6)}},                 // shown
+        {port0, {true, 5, 3}, {show(port0, 5, 3)}},                 // same input: only again
+        {port0, {true, 2, 6}, {end(port0, 5), show(port0, 2, 6)}},  // 5 ends first
+        {port1, {true, 7, 1}, {show(port1, 7, 1)}},                 // another port: its own
+        {port0, {false, -1, 0}, {end(port0, 2)}},                   // ends the last on port 0
+        {port0, {false, -1, 0}, {}},                                // and nothing is left
+        {port1, {false, -1, 0}, {end(port1, 7)}},
+        {{Target::Relay, 1, 0},
+         {true, -1, 0},
+         {MqttDeviceCommand({Target::Relay, 1, 0}, {true, -1, 0}, Now)}},
+    };
+    MqttHolds holds;
+    int n = 0;
+    for (const Step& step : steps) {
+        std::string error;
+        EXPECT_EQ(holds.Commands(step.Target, step.Request, Now, error), step.Commands)
+            << "step " << n;
+        EXPECT_EQ(error.empty(), !step.Commands.empty()) << "step " << n << ": " << error;
+        ++n;
+    }
+}
+
 TEST(MqttMessages, LogSafeText) {
     EXPECT_EQ(MqttLogSafe("ON"), "ON");
     EXPECT_EQ(MqttLogSafe("a\nb\x1b[2J\\"), "a\\x0ab\\x1b[2J\\x5c");

@@ -16,24 +16,24 @@ LiveClient::Offered LiveClient::OfferFragment(const LiveMessagePtr& init,
         }
         StreamState& s = Streams[fragment->Address];
         if (s.Synced) {
-            if (Fits(fragment->Bytes.size())) {
-                Push(fragment);
-                return Offered::Queued;
+            if (!Fits(fragment->Bytes.size())) {
+                s.Synced = false;
+                s.Behind = true;
+                return Offered::Dropped;
             }
-            s.Synced = false;
-            s.Behind = true;
-            return Offered::Dropped;
+            Push(fragment);
+        } else {
+            const std::size_t needed = fragment->Bytes.size() + (init ? init->Bytes.size() : 0);
+            if (!fragment->Key || !Fits(needed)) {
+                return s.Behind ? Offered::Dropped : Offered::Skipped;
+            }
+            if (init) {
+                Push(init);
+            }
+            Push(fragment);
+            s.Synced = true;
+            s.Behind = false;
         }
-        const std::size_t needed = fragment->Bytes.size() + (init ? init->Bytes.size() : 0);
-        if (!fragment->Key || !Fits(needed)) {
-            return s.Behind ? Offered::Dropped : Offered::Skipped;
-        }
-        if (init) {
-            Push(init);
-        }
-        Push(fragment);
-        s.Synced = true;
-        s.Behind = false;
     }
     Ready.notify_one();
     return Offered::Queued;

@@ -504,6 +504,10 @@ std::unique_ptr<WebServer> WebServer::Start(WebConfig config, WebSources sources
         "3600000",
         "max_request_size",
         maxRequest.c_str(),
+        // Frames go out as they come: small writes are not held back to be
+        // joined with later ones.
+        "tcp_nodelay",
+        "1",
         nullptr,
     };
     mg_callbacks callbacks{};

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 extern "C" {
@@ -200,6 +201,33 @@ TEST(LiveClient, AFullQueueDropsUpToTheNextKeyFrameCounted) {
     // A restarted stream waits for a key frame without counting.
     client.Restart(1);
     EXPECT_EQ(client.OfferFragment(init, Message(1, false, 10)), O::Skipped);
+}
+
+TEST(LiveClient, EveryQueuedMessageWakesAWaitingSender) {
+    LiveClient client(1000);
+    const auto init = Message(1, true, 10);
+    ASSERT_EQ(client.OfferFragment(init, Message(1, true, 10)), LiveClient::Offered::Queued);
+    LiveMessagePtr m;
+    ASSERT_TRUE(client.Next(m));
+    ASSERT_TRUE(client.Next(m));
+    // The sender waits on an empty queue; a dependent fragment of the stream
+    // it follows must wake it (the wait is bounded only so that a fault
+    // fails the test instead of hanging it).
+    for (const bool key : {false, true}) {
+        auto got = std::async(std::launch::async, [&client] {
+            LiveMessagePtr x;
+            return client.Next(x) ? x : nullptr;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto fragment = Message(1, key, 7);
+        ASSERT_EQ(client.OfferFragment(init, fragment), LiveClient::Offered::Queued);
+        if (got.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            client.Close();
+            FAIL() << "the sender was not woken by a " << (key ? "key" : "dependent")
+                   << " fragment";
+        }
+        EXPECT_EQ(got.get(), fragment);
+    }
 }
 
 TEST(LiveClient, SinglesDropOneByOneAndCloseWakesTheSender) {

@@ -12,6 +12,11 @@
 const TYPE_INIT = 1, TYPE_FRAGMENT = 2, TYPE_PICTURE = 3;
 const FLAG_KEY = 1, FLAG_REENCODED = 2;
 const MAX_FEED = 200, MAX_LATENCIES = 4000;
+// A fragment that reaches the page this late starts a skip up to a key frame
+// that is no later than CATCH_UP_MS.
+const LATE_MS = 1000, CATCH_UP_MS = 500;
+// How far behind the newest frame the video may play before it speeds up.
+const LIVE_LAG_S = 0.1;
 
 // The token for POSTs (and for everything away from loopback): from the
 // page's fragment (#token=...), kept for the tab's session.
@@ -70,6 +75,8 @@ class Tile {
     this.pictures = 0;           // pictures drawn
     this.latencies = [];         // ms from frame time to display
     this.fragments = 0;
+    this.skipped = 0;
+    this.skipping = false;
     this.appendErrors = 0;
   }
 
@@ -154,8 +161,20 @@ class Tile {
     }
   }
 
-  onFragment(fragment) {
+  // A page that falls behind (a busy machine, a slow decoder) leaves out
+  // what arrives late, up to a key frame that arrives in time, so that what
+  // it shows stays near live instead of an ever older backlog.
+  onFragment(flags, timeMs, fragment) {
     if (this.mode !== "video" || !this.mediaSource) return;
+    const late = Date.now() - timeMs;
+    if (this.skipping) {
+      if ((flags & FLAG_KEY) === 0 || late > CATCH_UP_MS) { this.skipped++; return; }
+      this.skipping = false;
+    } else if (late > LATE_MS) {
+      this.skipping = true;
+      this.skipped++;
+      return;
+    }
     this.fragments++;
     this.queue.push(fragment);
     this.pump();
@@ -170,23 +189,38 @@ class Tile {
       sb.remove(video.buffered.start(0), video.currentTime - 10);
       return;
     }
+    // What waits goes in one append (init segments and fragments may
+    // follow each other in one buffer).
+    let data = this.queue[0];
+    if (this.queue.length > 1) {
+      data = new Uint8Array(this.queue.reduce((n, b) => n + b.byteLength, 0));
+      let at = 0;
+      for (const b of this.queue) { data.set(b, at); at += b.byteLength; }
+    }
+    this.queue = [];
     try {
-      sb.appendBuffer(this.queue.shift());
+      sb.appendBuffer(data);
     } catch (e) {
       this.appendErrors++;
-      this.queue = [];
       return;
     }
     this.followLiveEdge();
   }
 
+  // Stays near the newest frame: a small lag is made up by playing a little
+  // faster (a seek would make the decoder start again from a key frame); a
+  // large one, or a gap after frames were dropped, by a jump.
   followLiveEdge() {
     const video = this.video;
     if (!video || !video.buffered.length) return;
-    const end = video.buffered.end(video.buffered.length - 1);
-    const start = video.buffered.start(video.buffered.length - 1);
-    if (video.currentTime < start || end - video.currentTime > 0.5) {
-      video.currentTime = Math.max(start, end - 0.04);
+    const last = video.buffered.length - 1;
+    const end = video.buffered.end(last), start = video.buffered.start(last);
+    const lag = end - video.currentTime;
+    if (video.currentTime < start || lag > 2) {
+      video.currentTime = Math.max(start, end - 0.1);
+      video.playbackRate = 1;
+    } else {
+      video.playbackRate = lag > LIVE_LAG_S ? Math.min(1.5, 1 + lag) : 1;
     }
     if (video.paused) video.play().catch(() => {});
   }
@@ -221,7 +255,8 @@ class Tile {
       address: hex(this.address), mode: this.mode, codec: this.codec,
       currentTime: this.video ? this.video.currentTime : null,
       decodedFrames: q ? q.totalVideoFrames : 0,
-      pictures: this.pictures, fragments: this.fragments, appendErrors: this.appendErrors,
+      pictures: this.pictures, fragments: this.fragments, skipped: this.skipped,
+      appendErrors: this.appendErrors,
       reencoded: !this.keyMark.hidden, latencies: this.latencies.slice(),
     };
   }
@@ -250,7 +285,7 @@ function onBinary(buffer) {
     const codec = new TextDecoder().decode(new Uint8Array(buffer, 16, codecLength));
     tile.onInit(codec, timeMs, new Uint8Array(buffer, 16 + codecLength));
   } else if (type === TYPE_FRAGMENT) {
-    tile.onFragment(new Uint8Array(buffer, 16));
+    tile.onFragment(flags, timeMs, new Uint8Array(buffer, 16));
   } else if (type === TYPE_PICTURE) {
     tile.onPicture(flags, timeMs, new Uint8Array(buffer, 16));
   }

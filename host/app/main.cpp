@@ -327,10 +327,12 @@ int main(int argc, char** argv) {
     }
     // The live view: the hub takes frames and events from the sink, the
     // server serves browsers and hands their commands to the session.
+    // (The picture folder and the hub outlive the server, whose threads
+    // use them until it stops.)
     host::CommandInbox inbox;
+    PngFolder pngFolder;
     std::unique_ptr<host::LiveHub> hub;
     std::unique_ptr<host::WebServer> web;
-    PngFolder pngFolder;
     if (!options.HttpListen.empty()) {
         hub = std::make_unique<host::LiveHub>(tally);
         std::string webError;

@@ -5,14 +5,20 @@
 include(GNUInstallDirs)
 
 set(CORVANE_MODULE_DIR "lib/corvane" CACHE PATH
-    "Folder for CorvanePI.so (and the simulated libsdvr_sdk.so beside it); relative to the install prefix unless absolute")
+    "Folder for CorvanePI.so (and the board SDK beside it); relative to the install prefix unless absolute")
 # Each package keeps its documents in a folder named after it.
 set(CORVANE_MODULE_PACKAGE corvane-module)
+set(CORVANE_HOST_PACKAGE corvane-host)
 set(CORVANE_SIMULATOR_PACKAGE corvane-simulator)
 set(CORVANE_MODULE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CORVANE_MODULE_PACKAGE})
+set(CORVANE_HOST_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CORVANE_HOST_PACKAGE})
 set(CORVANE_SIMULATOR_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CORVANE_SIMULATOR_PACKAGE})
-# The reference core's samples (scenario, command script, commands, deltas).
-set(CORVANE_SAMPLES_DIR ${CORVANE_SIMULATOR_DOC_DIR}/examples)
+# The samples of host/samples/ go two ways: the scenarios (*-scenario.xml)
+# describe simulated boards and go with the simulator; the command script,
+# commands and deltas work on any boards and go with the reference core.
+set(CORVANE_SCENARIO_PATTERN "*-scenario.xml")
+set(CORVANE_SAMPLES_DIR ${CORVANE_HOST_DOC_DIR}/examples)
+set(CORVANE_SCENARIOS_DIR ${CORVANE_SIMULATOR_DOC_DIR}/examples)
 # The SDK interface headers go into a folder of their own, so that they never
 # stand in for the vendor's headers in the system's include path.
 set(CORVANE_SDK_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/corvane)

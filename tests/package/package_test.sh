@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian packages from end to end: builds them with CPack from a built
-# tree, checks what each holds and what it depends on, unpacks both into a
-# scratch root, runs the installed corvane-host there against the installed
-# module and simulated SDK, and has lintian check both packages.
+# tree, checks what each holds and what it depends on (only corvane-simulator
+# holds an SDK), unpacks the module and the site tools alone into a scratch
+# root as on a site, unpacks all three into another, runs the installed
+# corvane-host and corvane-check there against the installed module and
+# simulated SDK, and has lintian check every package.
 #
 # usage: package_test.sh BUILD_DIR SCRATCH_DIR VERSION CMAKE CPACK
 #   BUILD_DIR    a configured and built tree (holds CPackConfig.cmake)
@@ -50,8 +52,10 @@ if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/packages" >"$scra
 fi
 arch=$(dpkg --print-architecture)
 module_deb="$scratch/packages/corvane-module_${version}_${arch}.deb"
+host_deb="$scratch/packages/corvane-host_${version}_${arch}.deb"
 simulator_deb="$scratch/packages/corvane-simulator_${version}_${arch}.deb"
-for deb in "$module_deb" "$simulator_deb"; do
+all_debs=("$module_deb" "$host_deb" "$simulator_deb")
+for deb in "${all_debs[@]}"; do
     [ -f "$deb" ] || { ls -l "$scratch/packages" >&2; echo "FAILED: no $(basename "$deb")" >&2; exit 1; }
 done
 
@@ -61,6 +65,9 @@ field() { dpkg-deb --field "$1" "$2"; }
 
 expect_file() {  # package-file path
     contents "$1" | grep -qx "$2" || fail "$(basename "$1") lacks $2"
+}
+lacks_file() {  # package-file path
+    if contents "$1" | grep -qx "$2"; then fail "$(basename "$1") holds $2"; fi
 }
 
 step "what each package holds"
@@ -74,43 +81,115 @@ for path in /usr/lib/corvane/CorvanePI.so \
 done
 for path in /usr/bin/corvane-host \
             /usr/bin/corvane-check \
-            /usr/share/man/man1/corvane-check.1.gz \
-            /usr/share/doc/corvane-simulator/acceptance.md \
-            /usr/lib/corvane/libsdvr_sdk.so \
-            /usr/include/corvane/sdvr_sdk.h \
-            /usr/include/corvane/sdvr_sim.h \
             /usr/share/man/man1/corvane-host.1.gz \
+            /usr/share/man/man1/corvane-check.1.gz \
             /usr/share/corvane/www/index.html \
             /usr/share/corvane/www/live.js \
+            /usr/share/doc/corvane-host/copyright \
+            /usr/share/doc/corvane-host/changelog.gz \
+            /usr/share/doc/corvane-host/reference-core.md \
+            /usr/share/doc/corvane-host/acceptance.md; do
+    expect_file "$host_deb" "$path"
+done
+for path in /usr/lib/corvane/libsdvr_sdk.so \
+            /usr/include/corvane/sdvr_sdk.h \
+            /usr/include/corvane/sdvr_sim.h \
             /usr/share/doc/corvane-simulator/copyright \
-            /usr/share/doc/corvane-simulator/reference-core.md; do
+            /usr/share/doc/corvane-simulator/changelog.gz \
+            /usr/share/doc/corvane-simulator/sdk-simulator.md; do
     expect_file "$simulator_deb" "$path"
 done
-# The reference core's samples, where its installed manual says they are.
-for sample in $(cd "$(dirname "$0")/../../host/samples" && ls); do
-    expect_file "$simulator_deb" "/usr/share/doc/corvane-simulator/examples/$sample"
+# The samples, where the installed manual pages and documents say they are:
+# the scenarios of simulated boards with the simulator, every other sample
+# (the demo's script, commands, deltas) with the reference core.
+samples_dir="$(dirname "$0")/../../host/samples"
+scenario_count=0
+for sample in $(cd "$samples_dir" && ls); do
+    case "$sample" in
+        *-scenario.xml)
+            scenario_count=$((scenario_count + 1))
+            expect_file "$simulator_deb" "/usr/share/doc/corvane-simulator/examples/$sample"
+            lacks_file "$host_deb" "/usr/share/doc/corvane-host/examples/$sample" ;;
+        *)
+            expect_file "$host_deb" "/usr/share/doc/corvane-host/examples/$sample"
+            lacks_file "$simulator_deb" "/usr/share/doc/corvane-simulator/examples/$sample" ;;
+    esac
 done
-# The module's package never carries an SDK: on an appliance the vendor's
-# library serves it.
+[ "$scenario_count" -gt 0 ] || fail "no scenario among the samples of $samples_dir"
+
+# Only the simulator's package carries an SDK: a site installs the module and
+# the site tools beside the vendor's library, and nothing may take its place.
+for deb in "${all_debs[@]}"; do
+    [ "$deb" = "$simulator_deb" ] && continue
+    if contents "$deb" | grep -qE '(^|/)libsdvr_sdk\.so'; then
+        fail "$(basename "$deb") holds an SDK: $(contents "$deb" | grep -E 'libsdvr_sdk' | tr '\n' ' ')"
+    fi
+done
+# The module's package carries nothing of the SDK at all, not even headers.
 if contents "$module_deb" | grep -q 'sdvr'; then
     fail "corvane-module ships SDK files: $(contents "$module_deb" | grep sdvr | tr '\n' ' ')"
 fi
+# And the simulator's package carries only the simulator: its library, its
+# headers, its documents and scenarios; no program, page or manual a site
+# would want from it.
+extra=$(contents "$simulator_deb" | grep -v '/$' |
+    grep -vE '^/usr/(lib/corvane/libsdvr_sdk\.so|include/corvane/[a-z_]+\.h|share/doc/corvane-simulator/.*)$' || true)
+[ -z "$extra" ] || fail "corvane-simulator holds more than the simulator: $(echo "$extra" | tr '\n' ' ')"
+
+# The relations: the site tools bring the module (never the simulator); the
+# simulator brings the tools only as a recommendation.
+host_depends=$(field "$host_deb" Depends)
+case ", $host_depends," in
+    *", corvane-module (= $version),"*) ;;
+    *) fail "corvane-host does not depend on corvane-module (= $version): $host_depends" ;;
+esac
+for relation in Depends Pre-Depends Recommends; do
+    if field "$host_deb" "$relation" | grep -q 'corvane-simulator'; then
+        fail "corvane-host's $relation names corvane-simulator"
+    fi
+    if field "$module_deb" "$relation" | grep -q 'corvane-'; then
+        fail "corvane-module's $relation names another corvane package"
+    fi
+done
+field "$simulator_deb" Recommends | grep -qF "corvane-host (= $version)" ||
+    fail "corvane-simulator does not recommend corvane-host (= $version): $(field "$simulator_deb" Recommends)"
 # /etc belongs to the site: no package writes there.
-for deb in "$module_deb" "$simulator_deb"; do
+for deb in "${all_debs[@]}"; do
     if contents "$deb" | grep -q '^/etc/'; then
         fail "$(basename "$deb") installs into /etc"
     fi
 done
-for deb in "$module_deb" "$simulator_deb"; do
+for deb in "${all_debs[@]}"; do
     [ "$(field "$deb" Version)" = "$version" ] ||
         fail "$(basename "$deb") has version '$(field "$deb" Version)', not $version"
 done
 
-step "unpacking into a scratch root"
+step "a site: the module and the site tools alone, no SDK"
+site="$scratch/site"
+mkdir -p "$site" "$scratch/site-run"
+dpkg-deb -x "$module_deb" "$site"
+dpkg-deb -x "$host_deb" "$site"
+[ ! -e "$site/usr/lib/corvane/libsdvr_sdk.so" ] || fail "the site's module folder has an SDK it was not given"
+# Without the vendor's library the programs stop before anything runs, and
+# say which library is missing.
+for program in corvane-check corvane-host; do
+    status=0
+    (cd "$scratch/site-run" &&
+        env -u LD_LIBRARY_PATH -u SDVR_SIM_CONFIG CORVANE_CONFIG_FILE="$scratch/site-run/none.conf" \
+            timeout 60 "$site/usr/bin/$program" --seconds 1 --out "$scratch/site-run/$program-out" \
+            >"$scratch/site-$program.out" 2>&1) || status=$?
+    [ "$status" -eq 3 ] || { cat "$scratch/site-$program.out" >&2; fail "$program without an SDK exited with $status, not 3"; }
+    grep -qF "$program: cannot load module '$site/usr/lib/corvane/CorvanePI.so': libsdvr_sdk.so: " \
+        "$scratch/site-$program.out" ||
+        { cat "$scratch/site-$program.out" >&2; fail "$program without an SDK does not name the missing libsdvr_sdk.so"; }
+done
+
+step "unpacking the three into a scratch root"
 root="$scratch/root"
 mkdir -p "$root"
-dpkg-deb -x "$module_deb" "$root"
-dpkg-deb -x "$simulator_deb" "$root"
+for deb in "${all_debs[@]}"; do
+    dpkg-deb -x "$deb" "$root"
+done
 
 # Every library a packaged binary needs that the system has from a Debian
 # package must be a dependency of that package (dpkg-shlibdeps found it,
@@ -137,7 +216,8 @@ check_depends() {  # package-file binary...
     done
 }
 check_depends "$module_deb" "$root/usr/lib/corvane/CorvanePI.so"
-check_depends "$simulator_deb" "$root/usr/bin/corvane-host" "$root/usr/lib/corvane/libsdvr_sdk.so"
+check_depends "$host_deb" "$root/usr/bin/corvane-host" "$root/usr/bin/corvane-check"
+check_depends "$simulator_deb" "$root/usr/lib/corvane/libsdvr_sdk.so"
 field "$module_deb" Depends | grep -q libtinyxml || fail "corvane-module does not depend on the TinyXML runtime"
 
 # The installed binaries find each other through their own folder, never
@@ -153,15 +233,33 @@ readelf -d "$root/usr/lib/corvane/CorvanePI.so" | grep -E 'R(UN)?PATH' | grep -q
     fail "CorvanePI.so does not look for the SDK in its own folder"
 
 step "the installed documents name installed paths"
-for doc in "$root/usr/share/doc/corvane-simulator/reference-core.md" \
+for doc in "$root/usr/share/doc/corvane-host/reference-core.md" \
+           "$root/usr/share/doc/corvane-host/acceptance.md" \
            "$root/usr/share/doc/corvane-module/module-interface.md"; do
     if grep -n 'host/samples' "$doc" >&2; then
         fail "$(basename "$doc") as installed names the source tree's host/samples/"
     fi
 done
-grep -qF '/usr/share/doc/corvane-simulator/examples/demo.script' \
-    "$root/usr/share/doc/corvane-simulator/reference-core.md" ||
+# Every installed sample a document or manual page names is there.
+for doc in "$root/usr/share/doc/corvane-host/reference-core.md" \
+           "$root/usr/share/doc/corvane-host/acceptance.md" \
+           "$root/usr/share/doc/corvane-module/module-interface.md" \
+           "$root/usr/share/doc/corvane-module/packages.md"; do
+    for named in $(grep -oE '/usr/share/doc/corvane-[a-z]+/examples/[A-Za-z0-9_.-]+' "$doc" | sort -u); do
+        [ -f "$root$named" ] || fail "$(basename "$doc") names $named, which no package installs"
+    done
+done
+for page in corvane-host corvane-check; do
+    for named in $(gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -oE '/usr/share/doc/[A-Za-z0-9_./-]+' | sort -u); do
+        [ -e "$root$named" ] || fail "the manual page of $page names $named, which no package installs"
+    done
+done
+grep -qF '/usr/share/doc/corvane-host/examples/demo.script' \
+    "$root/usr/share/doc/corvane-host/reference-core.md" ||
     fail "the installed reference-core.md does not name the installed demo script"
+grep -qF '/usr/share/doc/corvane-simulator/examples/demo-scenario.xml' \
+    "$root/usr/share/doc/corvane-host/reference-core.md" ||
+    fail "the installed reference-core.md does not name the installed demo scenario"
 
 step "the installed SDK headers compile"
 printf '#include <sdvr_sdk.h>\n#include <sdvr_sim.h>\nint main(void) { return 0; }\n' |
@@ -211,13 +309,15 @@ tail -n 1 "$scratch/check.out" | grep -qE '^[1-9][0-9]* passed, 0 failed$' ||
 [ "$(cat "$scratch/check/CorvanePI.xml")" = "site registry" ] ||
     fail "the installed corvane-check did not put the registry back"
 
-# The installed samples run as they stand: the demo's scenario and the first
-# second of its script (the script finds its files beside itself).
-examples="$root/usr/share/doc/corvane-simulator/examples"
+# The installed samples run as they stand: the simulator's demo scenario and
+# the first second of the reference core's demo script (the script finds its
+# files beside itself).
+examples="$root/usr/share/doc/corvane-host/examples"
+scenarios="$root/usr/share/doc/corvane-simulator/examples"
 mkdir -p "$scratch/demo"
 status=0
 (cd "$scratch/demo" &&
-    env -u LD_LIBRARY_PATH SDVR_SIM_CONFIG="$examples/demo-scenario.xml" \
+    env -u LD_LIBRARY_PATH SDVR_SIM_CONFIG="$scenarios/demo-scenario.xml" \
         timeout 60 "$host" --seconds 1.2 --kick-ms 250 --no-record --script "$examples/demo.script" \
         >"$scratch/demo.out" 2>&1) || status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/demo.out" >&2; fail "the installed samples: corvane-host exited with $status"; }
@@ -229,7 +329,7 @@ xmllint --noout "$root/usr/share/doc/corvane-module/examples/corvane.conf" ||
 step "lintian"
 # Errors fail the test; warnings are shown.
 lintian_status=0
-lintian --fail-on error "$module_deb" "$simulator_deb" >"$scratch/lintian.out" 2>&1 || lintian_status=$?
+lintian --fail-on error "${all_debs[@]}" >"$scratch/lintian.out" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges' "$scratch/lintian.out" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports errors (status $lintian_status)"
 

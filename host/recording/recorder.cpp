@@ -26,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 // How often the writer looks at stalls, idle channels and the disk, and the
 // closer at retention (at least once a minute, as a site expects).
 constexpr auto TickPeriod = std::chrono::milliseconds(250);
+// How often the writer takes what the queue holds.
+constexpr auto WriterPeriod = std::chrono::milliseconds(10);
 constexpr auto RetentionPeriod = std::chrono::seconds(10);
 // A channel without frames for this long has its last frames written out.
 constexpr auto IdleFlush = std::chrono::milliseconds(1000);
@@ -232,6 +234,7 @@ void Recorder::OnFrame(const EventView& frame) {
         return;
     }
     std::memcpy(item.Packet->data, frame.Data, size);
+    bool wake = false;
     {
         std::lock_guard lock(s.QueueMutex);
         Impl::Intake& in = s.Intakes[frame.Address];
@@ -247,6 +250,10 @@ void Recorder::OnFrame(const EventView& frame) {
         } else {
             in.NeedKey = false;
             item.DroppedBefore = std::exchange(in.Dropped, 0);
+            // The writer takes the queue every WriterPeriod by itself; it
+            // is woken only when the queue fills faster than that.
+            const std::size_t soon = s.Options.QueueBytes / 8;
+            wake = s.QueuedBytes <= soon && s.QueuedBytes + size > soon;
             s.QueuedBytes += size;
             s.Queue.push_back(item);
             item.Packet = nullptr;
@@ -256,7 +263,9 @@ void Recorder::OnFrame(const EventView& frame) {
         av_packet_free(&item.Packet);
         return;
     }
-    s.QueueCv.notify_one();
+    if (wake) {
+        s.QueueCv.notify_one();
+    }
 }
 
 RecordingRow& Recorder::RowFor(std::uint64_t address, unsigned run, StreamKind kind) {
@@ -488,7 +497,11 @@ void Recorder::WriterLoop() {
         bool stopping = false;
         {
             std::unique_lock lock(s.QueueMutex);
-            s.QueueCv.wait_until(lock, nextTick, [&s] { return !s.Queue.empty() || s.Stopping; });
+            // Woken early only by a filling queue or the stop: a frame
+            // waits at most WriterPeriod, which saves a wake-up per frame.
+            s.QueueCv.wait_until(lock, std::min(nextTick, Clock::now() + WriterPeriod), [&s] {
+                return s.Stopping || s.QueuedBytes > s.Options.QueueBytes / 8;
+            });
             batch.swap(s.Queue);
             std::size_t bytes = 0;
             for (const Item& item : batch) {

@@ -1,6 +1,12 @@
 // A full disk: corvane-host records the live simulated boards into a small
-// tmpfs of its own (mounted in a private mount namespace with unshare -m,
-// so nothing outside the test sees it).
+// disk of its own, made two ways:
+//
+// - tmpfs: a tmpfs mounted in a private mount namespace with unshare -m, so
+//   nothing outside the test sees it (needs root, as the CI runs);
+// - seam: a plain folder under a preloaded library (small_disk_preload.cpp)
+//   whose write() fails with ENOSPC once the folder holds its size, for
+//   where mounting is not permitted. It runs everywhere, so that the seam
+//   is known to match the real disk.
 //
 // - With --keep-free-mb the oldest closed segments are deleted, oldest
 //   first, as the disk fills: the run goes on to its end and ends 0.
@@ -78,8 +84,10 @@ struct DiskRun {
 // report the full disk, deletes the filler, waits for the resumption and
 // ends the run with SIGTERM two seconds later; without, the run lasts
 // seconds.
-DiskRun RunOnSmallDisk(const fs::path& dir, const std::vector<std::string>& hostArgs, int sizeKb,
-                       int fillerKb, bool free, int seconds) {
+enum class Disk { Tmpfs, Seam };
+
+DiskRun RunOnSmallDisk(const fs::path& dir, Disk disk, const std::vector<std::string>& hostArgs,
+                       int sizeKb, int fillerKb, bool free, int seconds) {
     const fs::path mnt = dir / "mnt";
     fs::create_directories(mnt);
     std::string args;
@@ -88,12 +96,20 @@ DiskRun RunOnSmallDisk(const fs::path& dir, const std::vector<std::string>& host
 wait_for() { i=0; while ! grep -q "$1" "$LOGS/host.out"; do
   i=$((i+1)); [ $i -gt 400 ] && return 1; sleep 0.1; done; }
 )";
-    std::string script = "set -u\n" + wait + "mount -t tmpfs -o size=" + std::to_string(sizeKb) +
-                         "k corvane-test \"$MNT\" || exit 97\n";
+    std::string script = "set -u\n" + wait;
+    std::string host = "\"$HOST\"";
+    if (disk == Disk::Tmpfs) {
+        script += "mount -t tmpfs -o size=" + std::to_string(sizeKb) +
+                  "k corvane-test \"$MNT\" || exit 97\n";
+    } else {
+        host = "LD_PRELOAD=\"$SMALL_DISK\" CORVANE_SMALL_DISK_DIR=\"$MNT\" CORVANE_SMALL_DISK_KB=" +
+               std::to_string(sizeKb) +
+               " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" " + host;
+    }
     if (fillerKb > 0) {
         script += "head -c " + std::to_string(fillerKb * 1024) + " /dev/zero > \"$MNT/filler\"\n";
     }
-    script += "\"$HOST\" --seconds " + std::to_string(seconds) +
+    script += host + " --seconds " + std::to_string(seconds) +
               " --segment-seconds 2 --kick-ms 250 --no-snapshots --out \"$MNT/out\"" + args +
               " > \"$LOGS/host.out\" 2> \"$LOGS/host.err\" &\npid=$!\n";
     if (free) {
@@ -112,11 +128,14 @@ echo $? > "$LOGS/exit"
 cp -a "$MNT/out" "$LOGS/out"
 )";
     std::ofstream(dir / "disk.sh") << script;
-    const HostRun run = RunProgram("env",
-                                   {"MNT=" + mnt.string(), "LOGS=" + dir.string(),
-                                    "HOST=" + BinDir() + "/corvane-host", "unshare", "-m",
-                                    "--propagation", "private", "sh", (dir / "disk.sh").string()},
-                                   (dir / "unshare").string(), 90'000);
+    std::vector<std::string> command{"MNT=" + fs::canonical(mnt).string(), "LOGS=" + dir.string(),
+                                     "HOST=" + BinDir() + "/corvane-host",
+                                     "SMALL_DISK=" + BinDir() + "/corvane_small_disk.so"};
+    if (disk == Disk::Tmpfs) {
+        command.insert(command.end(), {"unshare", "-m", "--propagation", "private"});
+    }
+    command.insert(command.end(), {"sh", (dir / "disk.sh").string()});
+    const HostRun run = RunProgram("env", command, (dir / "unshare").string(), 90'000);
     DiskRun d;
     d.Mounted = run.ExitCode != 97 && fs::exists(dir / "exit");
     if (!d.Mounted) return d;
@@ -188,12 +207,9 @@ void ExpectSoundOutput(const DiskRun& d, const fs::path& dir) {
     }
 }
 
-class RecordingDisk : public ::testing::Test {
+class RecordingDisk : public ::testing::TestWithParam<Disk> {
 protected:
     void SetUp() override {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "mounting a tmpfs needs root: the full-disk runs did not run here";
-        }
         std::string pattern = (fs::current_path() / "recording-disk-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Dir = pattern;
@@ -204,13 +220,28 @@ protected:
             fs::remove_all(Dir, ignored);
         }
     }
+    // The run on this parameter's disk; for the tmpfs, a skip that says why
+    // when mounting is not permitted here (the seam's run covers it then).
+    DiskRun Run(const std::vector<std::string>& args, int sizeKb, int fillerKb, bool free,
+                int seconds) {
+        DiskRun d = RunOnSmallDisk(Dir, GetParam(), args, sizeKb, fillerKb, free, seconds);
+        if (!d.Mounted && GetParam() == Disk::Tmpfs) {
+            Skipped = true;
+        }
+        return d;
+    }
     fs::path Dir;
+    bool Skipped = false;
 };
 
-TEST_F(RecordingDisk, RetentionDeletesTheOldestSegmentsAndTheRunGoesOn) {
+TEST_P(RecordingDisk, RetentionDeletesTheOldestSegmentsAndTheRunGoesOn) {
     // 5 MiB, 2 MiB kept free, 16 s of 12 cameras (about 8 MiB).
-    const DiskRun d = RunOnSmallDisk(Dir, {"--keep-free-mb", "2"}, 5 * 1024, 0, false, 16);
-    ASSERT_TRUE(d.Mounted) << "cannot mount a tmpfs in a private mount namespace here";
+    const DiskRun d = Run({"--keep-free-mb", "2"}, 5 * 1024, 0, false, 16);
+    if (Skipped) {
+        GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here (needs root): "
+                        "this run is made on the preloaded small disk instead (Seam)";
+    }
+    ASSERT_TRUE(d.Mounted);
     EXPECT_EQ(d.ExitCode, 0) << d.Out;
     EXPECT_EQ(Count(d.Out, "is full"), 0u) << d.Out;
     EXPECT_NE(d.Out.find("retention: deleted"), std::string::npos) << d.Out;
@@ -231,11 +262,15 @@ TEST_F(RecordingDisk, RetentionDeletesTheOldestSegmentsAndTheRunGoesOn) {
     ExpectSoundOutput(d, Dir);
 }
 
-TEST_F(RecordingDisk, AFullDiskIsReportedOnceAndRecordingResumesWhenSpaceReturns) {
+TEST_P(RecordingDisk, AFullDiskIsReportedOnceAndRecordingResumesWhenSpaceReturns) {
     // 6 MiB with 0.7 MiB left free by a filler the script deletes once the
     // host reported the full disk.
-    const DiskRun d = RunOnSmallDisk(Dir, {}, 6 * 1024, 6 * 1024 - 700, true, 60);
-    ASSERT_TRUE(d.Mounted) << "cannot mount a tmpfs in a private mount namespace here";
+    const DiskRun d = Run({}, 6 * 1024, 6 * 1024 - 700, true, 60);
+    if (Skipped) {
+        GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here (needs root): "
+                        "this run is made on the preloaded small disk instead (Seam)";
+    }
+    ASSERT_TRUE(d.Mounted);
     EXPECT_EQ(d.ExitCode, 5) << d.Out;
     EXPECT_EQ(Count(d.Out, "CHECK FAILED"), 0u) << d.Out;
     EXPECT_EQ(Count(d.Out, "is full (no space left on device)"), 1u) << d.Out;
@@ -258,6 +293,11 @@ TEST_F(RecordingDisk, AFullDiskIsReportedOnceAndRecordingResumesWhenSpaceReturns
     EXPECT_EQ(again.size(), 12u);
     ExpectSoundOutput(d, Dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, RecordingDisk, ::testing::Values(Disk::Tmpfs, Disk::Seam),
+                         [](const auto& p) {
+                             return std::string(p.param == Disk::Tmpfs ? "Tmpfs" : "Seam");
+                         });
 
 }  // namespace
 }  // namespace corvane::host::test

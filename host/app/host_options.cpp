@@ -50,6 +50,217 @@ bool ParseHours(std::string_view text, double& out) {
     return true;
 }
 
+// The options that take a value (--name=value or --name value).
+constexpr std::string_view ValueOptions[] = {"--module",
+                                             "--interface-version",
+                                             "--kick-ms",
+                                             "--seconds",
+                                             "--delta",
+                                             "--command",
+                                             "--close-timeout-ms",
+                                             "--save-description",
+                                             "--out",
+                                             "--script",
+                                             "--log-level",
+                                             "--mqtt",
+                                             "--mqtt-prefix",
+                                             "--mqtt-user",
+                                             "--mqtt-password-file",
+                                             "--mqtt-cafile",
+                                             "--mqtt-capath",
+                                             "--mqtt-certfile",
+                                             "--mqtt-keyfile",
+                                             "--mqtt-stats-seconds",
+                                             "--mqtt-queue",
+                                             "--http",
+                                             "--http-token-file",
+                                             "--http-root",
+                                             "--segment-seconds",
+                                             "--keep-hours",
+                                             "--keep-free-mb"};
+
+bool TakesValue(std::string_view name) {
+    for (std::string_view n : ValueOptions) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+// Sets the flag arg names; false when arg is not a flag.
+bool SetFlag(HostOptions& o, std::string_view arg) {
+    if (arg == "--help" || arg == "-h") {
+        o.Help = true;
+    } else if (arg == "--version") {
+        o.Version = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+        o.Quiet = true;
+    } else if (arg == "--verbose" || arg == "-v") {
+        o.Verbose = true;
+    } else if (arg == "--strict") {
+        o.Strict = true;
+    } else if (arg == "--no-snapshots") {
+        o.Snapshots = false;
+    } else if (arg == "--no-record") {
+        o.Record = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options that name a file. True when name is one of them; error set
+// when its value is refused.
+bool SetFileOption(HostOptions& o, std::string_view name, const std::string& v,
+                   std::optional<std::string>& error) {
+    if (name != "--module" && name != "--delta" && name != "--command" &&
+        name != "--save-description" && name != "--out" && name != "--script") {
+        return false;
+    }
+    if (v.empty()) {
+        error = "option " + std::string(name) + " needs a file name";
+    } else if (name == "--module") {
+        o.ModulePath = v;
+    } else if (name == "--save-description") {
+        o.DescriptionOut = v;
+    } else if (name == "--out") {
+        o.OutDir = v;
+    } else if (name == "--script") {
+        if (!o.ScriptPath.empty()) {
+            error = "option --script given twice";
+        } else {
+            o.ScriptPath = v;
+        }
+    } else {
+        o.Sends.push_back(
+            {name == "--delta" ? SendFile::Type::Delta : SendFile::Type::Command, v, {}});
+    }
+    return true;
+}
+
+// The broker bridge's options (--mqtt...). True when name is one of them;
+// error set when its value is refused.
+bool SetMqttOption(MqttSettings& mqtt, std::string_view name, const std::string& v,
+                   std::optional<std::string>& error) {
+    const std::string n(name);
+    if (name == "--mqtt") {
+        if (auto refused = ParseMqttAddress(v, mqtt)) {
+            error = "option " + n + ": " + *refused;
+        }
+    } else if (name == "--mqtt-prefix") {
+        mqtt.Prefix = v;
+    } else if (name == "--mqtt-user") {
+        if (v.empty()) {
+            error = "option " + n + " needs a user name";
+        } else {
+            mqtt.User = v;
+        }
+    } else if (name == "--mqtt-password-file" || name == "--mqtt-cafile" ||
+               name == "--mqtt-capath" || name == "--mqtt-certfile" || name == "--mqtt-keyfile") {
+        if (v.empty()) {
+            error = "option " + n + " needs a file name";
+        } else {
+            std::string& field = name == "--mqtt-password-file" ? mqtt.PasswordFile
+                                 : name == "--mqtt-cafile"      ? mqtt.CaFile
+                                 : name == "--mqtt-capath"      ? mqtt.CaPath
+                                 : name == "--mqtt-certfile"    ? mqtt.CertFile
+                                                                : mqtt.KeyFile;
+            field = v;
+        }
+    } else if (name == "--mqtt-stats-seconds") {
+        if (!ParseSeconds(v, mqtt.StatsSeconds) ||
+            (mqtt.StatsSeconds > 0 && mqtt.StatsSeconds < 0.1)) {
+            error = "option " + n + ": '" + v +
+                    "' is not 0 (no stats) or a number of seconds from 0.1 to 604800";
+        }
+    } else if (name == "--mqtt-queue") {
+        std::uint32_t messages = 0;
+        if (!ParseInt<std::uint32_t>(v, 1, 1'000'000, messages)) {
+            error = "option " + n + ": '" + v + "' is not a number from 1 to 1000000";
+        } else {
+            mqtt.QueueMessages = messages;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Every other option with a value: numbers, the live view, the recordings.
+// The error when its value is refused.
+std::optional<std::string> SetValueOption(HostOptions& o, std::string_view name,
+                                          const std::string& v) {
+    std::optional<std::string> error;
+    if (SetFileOption(o, name, v, error) || SetMqttOption(o.Mqtt, name, v, error)) {
+        return error;
+    }
+    const std::string n(name);
+    if (name == "--log-level") {
+        if (!ParseInt<int>(v, 0, 1000, o.LogLevel)) {
+            return "option " + n + ": '" + v + "' is not a level from 0 to 1000";
+        }
+    } else if (name == "--interface-version") {
+        if (!ParseInt<std::int32_t>(v, INT32_MIN, INT32_MAX, o.InterfaceVersion)) {
+            return "option " + n + ": '" + v + "' is not a 32-bit integer";
+        }
+    } else if (name == "--kick-ms") {
+        if (!ParseInt<std::uint32_t>(v, 1, 3'600'000, o.KickMs)) {
+            return "option " + n + ": '" + v + "' is not a number from 1 to 3600000";
+        }
+    } else if (name == "--close-timeout-ms") {
+        if (!ParseInt<std::uint32_t>(v, 1, 600'000, o.CloseTimeoutMs)) {
+            return "option " + n + ": '" + v + "' is not a number from 1 to 600000";
+        }
+    } else if (name == "--http") {
+        std::string refused;
+        if (!ParseListenAddress(v, refused)) {
+            return "option " + n + ": " + refused;
+        }
+        o.HttpListen = v;
+    } else if (name == "--http-token-file" || name == "--http-root") {
+        if (v.empty()) {
+            return "option " + n + " needs a file name";
+        }
+        (name == "--http-root" ? o.HttpRoot : o.HttpTokenFile) = v;
+    } else if (name == "--segment-seconds") {
+        if (!ParseInt<int>(v, 1, 86'400, o.SegmentSeconds)) {
+            return "option " + n + ": '" + v + "' is not a number from 1 to 86400";
+        }
+    } else if (name == "--keep-hours") {
+        if (!ParseHours(v, o.KeepHours)) {
+            return "option " + n + ": '" + v +
+                   "' is not a number of hours from 0 to 87600 (0: keep all)";
+        }
+    } else if (name == "--keep-free-mb") {
+        if (!ParseInt<std::uint64_t>(v, 0, 1ull << 40, o.KeepFreeMb)) {
+            return "option " + n + ": '" + v + "' is not a number of MB (0: no limit)";
+        }
+    } else if (name == "--seconds") {
+        if (!ParseSeconds(v, o.Seconds)) {
+            return "option " + n + ": '" + v + "' is not a number of seconds from 0 to 604800";
+        }
+    }
+    return std::nullopt;
+}
+
+// The checks of options together, once every option is read.
+std::optional<std::string> CheckTogether(const HostOptions& o) {
+    if (auto error = CheckMqttSettings(o.Mqtt)) {
+        return *error;
+    }
+    if (o.HttpListen.empty() && (!o.HttpTokenFile.empty() || !o.HttpRoot.empty())) {
+        return std::string("option ") +
+               (o.HttpTokenFile.empty() ? "--http-root" : "--http-token-file") + " needs --http";
+    }
+    if (!o.HttpListen.empty() && o.HttpTokenFile.empty()) {
+        std::string error;
+        if (!ParseListenAddress(o.HttpListen, error)->Loopback) {
+            return "option --http: listening on " + o.HttpListen +
+                   ", an address other than loopback, needs --http-token-file";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParsedOptions ParseOptions(std::span<const std::string_view> args) {
@@ -62,32 +273,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            o.Help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            o.Version = true;
-            continue;
-        }
-        if (arg == "--quiet" || arg == "-q") {
-            o.Quiet = true;
-            continue;
-        }
-        if (arg == "--verbose" || arg == "-v") {
-            o.Verbose = true;
-            continue;
-        }
-        if (arg == "--strict") {
-            o.Strict = true;
-            continue;
-        }
-        if (arg == "--no-snapshots") {
-            o.Snapshots = false;
-            continue;
-        }
-        if (arg == "--no-record") {
-            o.Record = false;
+        if (SetFlag(o, arg)) {
             continue;
         }
         if (arg.rfind("--", 0) != 0) {
@@ -99,38 +285,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        static constexpr std::string_view WithValue[] = {"--module",
-                                                         "--interface-version",
-                                                         "--kick-ms",
-                                                         "--seconds",
-                                                         "--delta",
-                                                         "--command",
-                                                         "--close-timeout-ms",
-                                                         "--save-description",
-                                                         "--out",
-                                                         "--script",
-                                                         "--log-level",
-                                                         "--mqtt",
-                                                         "--mqtt-prefix",
-                                                         "--mqtt-user",
-                                                         "--mqtt-password-file",
-                                                         "--mqtt-cafile",
-                                                         "--mqtt-capath",
-                                                         "--mqtt-certfile",
-                                                         "--mqtt-keyfile",
-                                                         "--mqtt-stats-seconds",
-                                                         "--mqtt-queue",
-                                                         "--http",
-                                                         "--http-token-file",
-                                                         "--http-root",
-                                                         "--segment-seconds",
-                                                         "--keep-hours",
-                                                         "--keep-free-mb"};
-        bool known = false;
-        for (std::string_view n : WithValue) {
-            known = known || n == name;
-        }
-        if (!known) {
+        if (!TakesValue(name)) {
             return fail("unknown option '" + std::string(name) + "' (see --help)");
         }
         if (!value) {
@@ -139,124 +294,12 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             }
             value = args[++i];
         }
-        const std::string v(*value);
-        const std::string n(name);
-        if (name == "--module" || name == "--delta" || name == "--command" ||
-            name == "--save-description" || name == "--out" || name == "--script") {
-            if (v.empty()) {
-                return fail("option " + n + " needs a file name");
-            }
-            if (name == "--module") {
-                o.ModulePath = v;
-            } else if (name == "--save-description") {
-                o.DescriptionOut = v;
-            } else if (name == "--out") {
-                o.OutDir = v;
-            } else if (name == "--script") {
-                if (!o.ScriptPath.empty()) {
-                    return fail("option --script given twice");
-                }
-                o.ScriptPath = v;
-            } else {
-                o.Sends.push_back(
-                    {name == "--delta" ? SendFile::Type::Delta : SendFile::Type::Command, v, {}});
-            }
-        } else if (name == "--log-level") {
-            if (!ParseInt<int>(*value, 0, 1000, o.LogLevel)) {
-                return fail("option " + n + ": '" + v + "' is not a level from 0 to 1000");
-            }
-        } else if (name == "--interface-version") {
-            if (!ParseInt<std::int32_t>(*value, INT32_MIN, INT32_MAX, o.InterfaceVersion)) {
-                return fail("option " + n + ": '" + v + "' is not a 32-bit integer");
-            }
-        } else if (name == "--kick-ms") {
-            if (!ParseInt<std::uint32_t>(*value, 1, 3'600'000, o.KickMs)) {
-                return fail("option " + n + ": '" + v + "' is not a number from 1 to 3600000");
-            }
-        } else if (name == "--close-timeout-ms") {
-            if (!ParseInt<std::uint32_t>(*value, 1, 600'000, o.CloseTimeoutMs)) {
-                return fail("option " + n + ": '" + v + "' is not a number from 1 to 600000");
-            }
-        } else if (name == "--mqtt") {
-            if (auto error = ParseMqttAddress(v, o.Mqtt)) {
-                return fail("option " + n + ": " + *error);
-            }
-        } else if (name == "--mqtt-prefix") {
-            o.Mqtt.Prefix = v;
-        } else if (name == "--mqtt-user") {
-            if (v.empty()) {
-                return fail("option " + n + " needs a user name");
-            }
-            o.Mqtt.User = v;
-        } else if (name == "--mqtt-password-file" || name == "--mqtt-cafile" ||
-                   name == "--mqtt-capath" || name == "--mqtt-certfile" ||
-                   name == "--mqtt-keyfile") {
-            if (v.empty()) {
-                return fail("option " + n + " needs a file name");
-            }
-            std::string& field = name == "--mqtt-password-file" ? o.Mqtt.PasswordFile
-                                 : name == "--mqtt-cafile"      ? o.Mqtt.CaFile
-                                 : name == "--mqtt-capath"      ? o.Mqtt.CaPath
-                                 : name == "--mqtt-certfile"    ? o.Mqtt.CertFile
-                                                                : o.Mqtt.KeyFile;
-            field = v;
-        } else if (name == "--mqtt-stats-seconds") {
-            if (!ParseSeconds(*value, o.Mqtt.StatsSeconds) ||
-                (o.Mqtt.StatsSeconds > 0 && o.Mqtt.StatsSeconds < 0.1)) {
-                return fail("option " + n + ": '" + v +
-                            "' is not 0 (no stats) or a number of seconds from 0.1 to 604800");
-            }
-        } else if (name == "--mqtt-queue") {
-            std::uint32_t messages = 0;
-            if (!ParseInt<std::uint32_t>(*value, 1, 1'000'000, messages)) {
-                return fail("option " + n + ": '" + v + "' is not a number from 1 to 1000000");
-            }
-            o.Mqtt.QueueMessages = messages;
-        } else if (name == "--http") {
-            std::string error;
-            if (!ParseListenAddress(v, error)) {
-                return fail("option " + n + ": " + error);
-            }
-            o.HttpListen = v;
-        } else if (name == "--http-token-file" || name == "--http-root") {
-            if (v.empty()) {
-                return fail("option " + n + " needs a file name");
-            }
-            (name == "--http-root" ? o.HttpRoot : o.HttpTokenFile) = v;
-        } else if (name == "--segment-seconds") {
-            if (!ParseInt<int>(*value, 1, 86'400, o.SegmentSeconds)) {
-                return fail("option " + n + ": '" + v + "' is not a number from 1 to 86400");
-            }
-        } else if (name == "--keep-hours") {
-            if (!ParseHours(*value, o.KeepHours)) {
-                return fail("option " + n + ": '" + v +
-                            "' is not a number of hours from 0 to 87600 (0: keep all)");
-            }
-        } else if (name == "--keep-free-mb") {
-            if (!ParseInt<std::uint64_t>(*value, 0, 1ull << 40, o.KeepFreeMb)) {
-                return fail("option " + n + ": '" + v + "' is not a number of MB (0: no limit)");
-            }
-        } else if (name == "--seconds") {
-            if (!ParseSeconds(*value, o.Seconds)) {
-                return fail("option " + n + ": '" + v +
-                            "' is not a number of seconds from 0 to 604800");
-            }
+        if (auto error = SetValueOption(o, name, std::string(*value))) {
+            return fail(*error);
         }
     }
-    if (auto error = CheckMqttSettings(o.Mqtt)) {
+    if (auto error = CheckTogether(o)) {
         return fail(*error);
-    }
-    if (o.HttpListen.empty() && (!o.HttpTokenFile.empty() || !o.HttpRoot.empty())) {
-        return fail(std::string("option ") +
-                    (o.HttpTokenFile.empty() ? "--http-root" : "--http-token-file") +
-                    " needs --http");
-    }
-    if (!o.HttpListen.empty() && o.HttpTokenFile.empty()) {
-        std::string error;
-        if (!ParseListenAddress(o.HttpListen, error)->Loopback) {
-            return fail("option --http: listening on " + o.HttpListen +
-                        ", an address other than loopback, needs --http-token-file");
-        }
     }
     result.Options = std::move(o);
     return result;

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -208,17 +209,11 @@ std::unique_ptr<host::WebServer> StartWeb(const host::HostOptions& options, host
     return host::WebServer::Start(std::move(config), std::move(sources), error);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::string_view program = argc > 0 ? argv[0] : "corvane-host";
-    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    host::ParsedOptions parsed = host::ParseOptions(args);
-    if (!parsed.Options) {
-        std::fprintf(stderr, "corvane-host: %s\n", parsed.Error.c_str());
-        return ExitUsage;
-    }
-    host::HostOptions& options = *parsed.Options;
+// What is checked before the module is loaded: help and version, the files
+// to send, the scenario, the messages' XML. The exit code when the run ends
+// here; malformed gets the messages that are not well-formed XML.
+std::optional<int> CheckBeforeLoading(host::HostOptions& options, std::string_view program,
+                                      std::vector<std::string>& malformed) {
     if (options.Help) {
         std::fputs(host::UsageText(program).c_str(), stdout);
         return ExitOk;
@@ -240,7 +235,7 @@ int main(int argc, char** argv) {
     // A message that is not well-formed XML is reported and counted as a
     // failed check; it is still sent as written (the module's own handling
     // of it is part of what a run shows), unless --strict.
-    const std::vector<std::string> malformed = host::CheckSendTexts(options);
+    malformed = host::CheckSendTexts(options);
     if (options.Strict && !malformed.empty()) {
         for (const std::string& line : malformed) {
             std::fprintf(stderr, "corvane-host: %s\n", line.c_str());
@@ -248,167 +243,86 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvane-host: --strict: nothing sent, the module not loaded\n");
         return ExitUsage;
     }
-    const std::string path =
-        options.ModulePath.empty() ? host::DefaultModulePath() : options.ModulePath;
+    return std::nullopt;
+}
 
-    // The sink and what it feeds must outlive the module: they are declared
-    // first, so that the module is unloaded (dlclose) before they go away.
-    const bool terminal = isatty(STDOUT_FILENO) == 1;
-    host::Console console(options.Quiet, terminal, options.Verbose);
-    // The module's standard output goes through the core: each of its log
-    // messages is printed once, from its event, with its level; what it
-    // writes without an event (its debug lines) is level 0.
-    host::ModuleOutput moduleOutput;
-    {
-        std::string outputError;
-        const int logLevel = options.LogLevel;
-        if (moduleOutput.Start(
-                [&console, logLevel](const std::string& line) {
-                    if (logLevel == 0) {
-                        console.Line("log [0] " + line);
-                    }
-                },
-                outputError)) {
-            console.SetOutput(moduleOutput.HostOut());
-        } else {
-            console.Error(outputError + "; the module's lines are shown as it writes them");
-        }
+// The module's standard output goes through the core: each of its log
+// messages is printed once, from its event, with its level; what it writes
+// without an event (its debug lines) is level 0.
+void StartModuleOutput(host::ModuleOutput& moduleOutput, host::Console& console, int logLevel) {
+    std::string outputError;
+    if (moduleOutput.Start(
+            [&console, logLevel](const std::string& line) {
+                if (logLevel == 0) {
+                    console.Line("log [0] " + line);
+                }
+            },
+            outputError)) {
+        console.SetOutput(moduleOutput.HostOut());
+    } else {
+        console.Error(outputError + "; the module's lines are shown as it writes them");
     }
-    host::EventTally tally;
-    host::DeviceState state;
-    host::EventLog eventLog;
-    std::unique_ptr<host::Recorder> recorder;
-    const std::string folder = AbsoluteFolder(options.OutDir);
-    if (!MakeOutFolder(options.OutDir, console)) {
-        return ExitUsage;
-    }
-    if (options.Record) {
-        std::string logError;
-        if (!eventLog.Open((std::filesystem::path(options.OutDir) / host::OutEventLogFile).string(),
-                           logError)) {
-            console.Error(logError);
-            return ExitUsage;
-        }
-        host::RecorderOptions recording;
-        recording.SegmentSeconds = options.SegmentSeconds;
-        recording.Retention.KeepHours = options.KeepHours;
-        recording.Retention.KeepFreeMb = options.KeepFreeMb;
-        recording.Report = [&console, &eventLog](const std::string& line) {
-            ReportRecording(console, eventLog, line);
-        };
-        recording.FrameRate = [&tally](std::uint64_t address) {
-            return host::ChannelFrameRate(tally.LastDescription(), host::AddressDevice(address),
-                                          host::ChannelCodeNumber(
-                                              host::AddressChannelCode(address)));
-        };
-        recorder = std::make_unique<host::Recorder>(options.OutDir, std::move(recording));
-    }
-    // The broker bridge connects in the background from here on, so that
-    // the events of Open find it.
-    std::unique_ptr<host::MqttBridge> bridge;
-    if (options.Mqtt.Enabled()) {
-        const auto started = std::chrono::steady_clock::now();
-        bridge = std::make_unique<host::MqttBridge>(
-            options.Mqtt, console, options.Record ? &eventLog : nullptr,
-            [&tally, &state, &bridge, started] {
-                const double seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                        .count();
-                return host::MqttStatsJson(
-                    host::StatsJson(host::TakeStatsSnapshot(tally, state, CORVANE_VERSION, seconds,
-                                                            host::SteadyMillis())),
-                    bridge->Now());
-            });
-        std::string bridgeError;
-        if (!bridge->Start(bridgeError)) {
-            console.Error(bridgeError);
-            return ExitUsage;
-        }
-    }
-    // The live view: the hub takes frames and events from the sink, the
-    // server serves browsers and hands their commands to the session.
-    // (The picture folder and the hub outlive the server, whose threads
-    // use them until it stops.)
-    host::CommandInbox inbox;
-    PngFolder pngFolder;
-    std::unique_ptr<host::LiveHub> hub;
-    std::unique_ptr<host::WebServer> web;
-    if (!options.HttpListen.empty()) {
-        hub = std::make_unique<host::LiveHub>(tally);
-        std::string webError;
-        web = StartWeb(options, tally, state, *hub, inbox, pngFolder, webError);
-        if (!web) {
-            console.Error("live view: " + webError);
-            return ExitUsage;
-        }
-        console.Line("live view at " + web->Url() + " (files from " + web->StaticRoot() +
-                     (options.HttpToken.empty() ? ")" : "; POSTs and remote use need the token)"));
-    }
-    // The consumers in the order they take each event: the recorder, the
-    // event log, the status line's device state, the broker
-    // bridge, the live view.
+}
+
+// The recorder of the run, its reports going to the console and the event
+// log, its frame rates read from the last module description.
+std::unique_ptr<host::Recorder> MakeRecorder(const host::HostOptions& options,
+                                             host::Console& console, host::EventLog& eventLog,
+                                             host::EventTally& tally) {
+    host::RecorderOptions recording;
+    recording.SegmentSeconds = options.SegmentSeconds;
+    recording.Retention.KeepHours = options.KeepHours;
+    recording.Retention.KeepFreeMb = options.KeepFreeMb;
+    recording.Report = [&console, &eventLog](const std::string& line) {
+        ReportRecording(console, eventLog, line);
+    };
+    recording.FrameRate = [&tally](std::uint64_t address) {
+        return host::ChannelFrameRate(tally.LastDescription(), host::AddressDevice(address),
+                                      host::ChannelCodeNumber(host::AddressChannelCode(address)));
+    };
+    return std::make_unique<host::Recorder>(options.OutDir, std::move(recording));
+}
+
+// The sink's consumers, in the order they take each event: the recorder and
+// the event log (when recording), the status line's device state, the
+// broker bridge, the live view.
+std::vector<host::EventConsumer*> ConsumersOf(const host::HostOptions& options,
+                                              host::Recorder* recorder, host::EventLog& eventLog,
+                                              host::DeviceState& state, host::MqttBridge* bridge,
+                                              host::LiveHub* hub) {
     std::vector<host::EventConsumer*> consumers;
     if (options.Record) {
-        consumers.push_back(recorder.get());
+        consumers.push_back(recorder);
         consumers.push_back(&eventLog);
     }
     consumers.push_back(&state);
-    if (bridge) {
-        consumers.push_back(bridge.get());
+    if (bridge != nullptr) {
+        consumers.push_back(bridge);
     }
-    if (hub) {
-        consumers.push_back(hub.get());
+    if (hub != nullptr) {
+        consumers.push_back(hub);
     }
-    host::EventSink sink(console, tally, std::move(consumers));
-    sink.Configure(options.Verbose, options.LogLevel, &moduleOutput);
-    host::EventSink::Install(&sink);
+    return consumers;
+}
 
-    std::string error;
-    std::unique_ptr<host::LoadedModule> module = host::LoadedModule::Open(path, error);
-    if (!module) {
-        console.Error(error);
-        return ExitModule;
+// The broker bridge at the end of the session: "offline", then what still
+// waits, while the broker takes it.
+void StopBridge(host::MqttBridge* bridge, const host::Console& console) {
+    if (bridge == nullptr) return;
+    bridge->Stop();
+    if (const std::size_t late = bridge->TakeCommands().size(); late > 0) {
+        console.Line("mqtt: " + std::to_string(late) +
+                     " command(s) not sent: they came after the end of the run");
     }
-    console.Line("module " + path);
-    for (const std::string& line : malformed) {
-        console.Error(line);
-        tally.AddFailure(line);
-    }
-    InstallStopHandlers();
-    host::InstallSnapshotRequest();
+}
 
-    const double statusPeriod = !options.Record ? 0
-                                : terminal      ? host::StatusPeriodTerminal
-                                                : host::StatusPeriodPlain;
-    const host::SessionResult session =
-        host::RunSession(module->Exports(), options, console, tally, StopRequested,
-                         {.Log = options.Record ? &eventLog : nullptr,
-                          .State = &state,
-                          .Bridge = bridge.get(),
-                          .Inbox = web ? &inbox : nullptr,
-                          .Recordings = recorder.get()},
-                         statusPeriod);
-    if (bridge) {
-        // "offline", then what still waits, while the broker takes it.
-        bridge->Stop();
-        if (const std::size_t late = bridge->TakeCommands().size(); late > 0) {
-            console.Line("mqtt: " + std::to_string(late) +
-                         " command(s) not sent: they came after the end of the run");
-        }
-    }
-    if (session.ThreadStuckInModule) {
-        module->Keep();
-    } else {
-        module.reset();
-    }
-    moduleOutput.Stop();
-    // A thread stuck in the module may still post: the recorder then drops
-    // what comes after this.
-    if (recorder) {
-        recorder->Finish();
-    }
-    eventLog.Close();
-
+// The end of a run: the description saved, the device and recording
+// tables, the output folder and the summary. True when some of the run's
+// output could not be written.
+bool ReportRun(const host::HostOptions& options, const host::SessionResult& session,
+               host::Console& console, host::EventTally& tally, const host::DeviceState& state,
+               const host::Recorder* recorder, const host::EventLog& eventLog,
+               const host::MqttBridge* bridge, const std::string& folder) {
     bool outputFailed = host::SnapshotFailures() > 0;
     const std::string description = tally.LastDescription();
     if (!options.DescriptionOut.empty()) {
@@ -463,7 +377,11 @@ int main(int argc, char** argv) {
     if (bridge) {
         console.Summary("  " + bridge->SummaryLine());
     }
+    return outputFailed;
+}
 
+int ExitCodeOf(const host::EventTally& tally, const host::SessionResult& session, bool outputFailed,
+               const host::Console& console) {
     int code = ExitOk;
     if (tally.Failures() > 0) {
         code = ExitCheckFailed;
@@ -475,6 +393,143 @@ int main(int argc, char** argv) {
             "could not be written (see above)");
         code = ExitOutputIncomplete;
     }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view program = argc > 0 ? argv[0] : "corvane-host";
+    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    host::ParsedOptions parsed = host::ParseOptions(args);
+    if (!parsed.Options) {
+        std::fprintf(stderr, "corvane-host: %s\n", parsed.Error.c_str());
+        return ExitUsage;
+    }
+    host::HostOptions& options = *parsed.Options;
+    std::vector<std::string> malformed;
+    if (const std::optional<int> code = CheckBeforeLoading(options, program, malformed)) {
+        return *code;
+    }
+    const std::string path =
+        options.ModulePath.empty() ? host::DefaultModulePath() : options.ModulePath;
+
+    // The sink and what it feeds must outlive the module: they are declared
+    // first, so that the module is unloaded (dlclose) before they go away.
+    const bool terminal = isatty(STDOUT_FILENO) == 1;
+    host::Console console(options.Quiet, terminal, options.Verbose);
+    // The module's standard output goes through the core: each of its log
+    // messages is printed once, from its event, with its level; what it
+    // writes without an event (its debug lines) is level 0.
+    host::ModuleOutput moduleOutput;
+    StartModuleOutput(moduleOutput, console, options.LogLevel);
+    host::EventTally tally;
+    host::DeviceState state;
+    host::EventLog eventLog;
+    std::unique_ptr<host::Recorder> recorder;
+    const std::string folder = AbsoluteFolder(options.OutDir);
+    if (!MakeOutFolder(options.OutDir, console)) {
+        return ExitUsage;
+    }
+    if (options.Record) {
+        std::string logError;
+        if (!eventLog.Open((std::filesystem::path(options.OutDir) / host::OutEventLogFile).string(),
+                           logError)) {
+            console.Error(logError);
+            return ExitUsage;
+        }
+        recorder = MakeRecorder(options, console, eventLog, tally);
+    }
+    // The broker bridge connects in the background from here on, so that
+    // the events of Open find it.
+    std::unique_ptr<host::MqttBridge> bridge;
+    if (options.Mqtt.Enabled()) {
+        const auto started = std::chrono::steady_clock::now();
+        bridge = std::make_unique<host::MqttBridge>(
+            options.Mqtt, console, options.Record ? &eventLog : nullptr,
+            [&tally, &state, &bridge, started] {
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                        .count();
+                return host::MqttStatsJson(
+                    host::StatsJson(host::TakeStatsSnapshot(tally, state, CORVANE_VERSION, seconds,
+                                                            host::SteadyMillis())),
+                    bridge->Now());
+            });
+        std::string bridgeError;
+        if (!bridge->Start(bridgeError)) {
+            console.Error(bridgeError);
+            return ExitUsage;
+        }
+    }
+    // The live view: the hub takes frames and events from the sink, the
+    // server serves browsers and hands their commands to the session.
+    // (The picture folder and the hub outlive the server, whose threads
+    // use them until it stops.)
+    host::CommandInbox inbox;
+    PngFolder pngFolder;
+    std::unique_ptr<host::LiveHub> hub;
+    std::unique_ptr<host::WebServer> web;
+    if (!options.HttpListen.empty()) {
+        hub = std::make_unique<host::LiveHub>(tally);
+        std::string webError;
+        web = StartWeb(options, tally, state, *hub, inbox, pngFolder, webError);
+        if (!web) {
+            console.Error("live view: " + webError);
+            return ExitUsage;
+        }
+        console.Line("live view at " + web->Url() + " (files from " + web->StaticRoot() +
+                     (options.HttpToken.empty() ? ")" : "; POSTs and remote use need the token)"));
+    }
+    host::EventSink sink(console, tally,
+                         ConsumersOf(options, recorder.get(), eventLog, state, bridge.get(),
+                                     hub.get()));
+    sink.Configure(options.Verbose, options.LogLevel, &moduleOutput);
+    host::EventSink::Install(&sink);
+
+    std::string error;
+    std::unique_ptr<host::LoadedModule> module = host::LoadedModule::Open(path, error);
+    if (!module) {
+        console.Error(error);
+        return ExitModule;
+    }
+    console.Line("module " + path);
+    for (const std::string& line : malformed) {
+        console.Error(line);
+        tally.AddFailure(line);
+    }
+    InstallStopHandlers();
+    host::InstallSnapshotRequest();
+
+    const double statusPeriod = !options.Record ? 0
+                                : terminal      ? host::StatusPeriodTerminal
+                                                : host::StatusPeriodPlain;
+    const host::SessionResult session =
+        host::RunSession(module->Exports(), options, console, tally, StopRequested,
+                         {.Log = options.Record ? &eventLog : nullptr,
+                          .State = &state,
+                          .Bridge = bridge.get(),
+                          .Inbox = web ? &inbox : nullptr,
+                          .Recordings = recorder.get()},
+                         statusPeriod);
+    StopBridge(bridge.get(), console);
+    if (session.ThreadStuckInModule) {
+        module->Keep();
+    } else {
+        module.reset();
+    }
+    moduleOutput.Stop();
+    // A thread stuck in the module may still post: the recorder then drops
+    // what comes after this.
+    if (recorder) {
+        recorder->Finish();
+    }
+    eventLog.Close();
+
+    const bool outputFailed = ReportRun(options, session, console, tally, state, recorder.get(),
+                                        eventLog, bridge.get(), folder);
+
+    const int code = ExitCodeOf(tally, session, outputFailed, console);
     if (session.ThreadStuckInModule) {
         // A thread is still inside the module: no unwinding, no static
         // destructors, the module stays mapped.

@@ -144,6 +144,64 @@ void AddUp(RecordingStats& into, const RecordingStats& part) {
     }
 }
 
+AVCodecID CodecIdOf(StreamKind kind) {
+    switch (kind) {
+    case StreamKind::H264:
+        return AV_CODEC_ID_H264;
+    case StreamKind::Mpeg4:
+        return AV_CODEC_ID_MPEG4;
+    case StreamKind::Jpeg:
+        return AV_CODEC_ID_MJPEG;
+    case StreamKind::MuLaw:
+        return AV_CODEC_ID_PCM_MULAW;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+// The track's codec parameters: for µ-law its rate and layout, for video the
+// picture size, the nominal rate and the stream headers of the first key
+// frame. False when out of memory.
+bool DescribeStream(AVStream& stream, StreamKind kind, const KeyFrameFacts& facts, int frameRate) {
+    AVCodecParameters* par = stream.codecpar;
+    par->codec_id = CodecIdOf(kind);
+    if (IsAudio(kind)) {
+        par->codec_type = AVMEDIA_TYPE_AUDIO;
+        par->sample_rate = MuLawSampleRate;
+        av_channel_layout_default(&par->ch_layout, 1);
+        par->bits_per_coded_sample = 8;
+        par->block_align = 1;
+        par->bit_rate = MuLawSampleRate * 8;
+        return true;
+    }
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->width = facts.Width;
+    par->height = facts.Height;
+    if (frameRate > 0) {
+        stream.avg_frame_rate = AVRational{frameRate, 1};
+    }
+    if (!facts.Extradata.empty()) {
+        par->extradata = static_cast<std::uint8_t*>(
+            av_mallocz(facts.Extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (par->extradata == nullptr) return false;
+        std::memcpy(par->extradata, facts.Extradata.data(), facts.Extradata.size());
+        par->extradata_size = static_cast<int>(facts.Extradata.size());
+    }
+    return true;
+}
+
+// The muxer writes through sink (custom IO). False when out of memory.
+bool AttachSink(AVFormatContext& context, RecordingFile::Sink& sink) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferSize));
+    if (buffer == nullptr) return false;
+    context.pb = avio_alloc_context(buffer, IoBufferSize, 1, &sink, nullptr, WriteToSink, SeekSink);
+    if (context.pb == nullptr) {
+        av_free(buffer);
+        return false;
+    }
+    context.flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
 }  // namespace
 
 RecordingFile::RecordingFile(std::string path, StreamKind kind, SegmentSettings settings)
@@ -196,62 +254,20 @@ bool RecordingFile::Start(const RecordedFrame& frame) {
         return false;
     }
     stream->time_base = Milliseconds;
-    AVCodecParameters* par = stream->codecpar;
-    switch (Stream) {
-    case StreamKind::H264:
-        par->codec_id = AV_CODEC_ID_H264;
-        break;
-    case StreamKind::Mpeg4:
-        par->codec_id = AV_CODEC_ID_MPEG4;
-        break;
-    case StreamKind::Jpeg:
-        par->codec_id = AV_CODEC_ID_MJPEG;
-        break;
-    case StreamKind::MuLaw:
-        par->codec_id = AV_CODEC_ID_PCM_MULAW;
-        break;
-    }
-    if (IsAudio(Stream)) {
-        par->codec_type = AVMEDIA_TYPE_AUDIO;
-        par->sample_rate = MuLawSampleRate;
-        av_channel_layout_default(&par->ch_layout, 1);
-        par->bits_per_coded_sample = 8;
-        par->block_align = 1;
-        par->bit_rate = MuLawSampleRate * 8;
-    } else {
-        par->codec_type = AVMEDIA_TYPE_VIDEO;
-        par->width = facts.Width;
-        par->height = facts.Height;
+    if (!IsAudio(Stream)) {
         Numbers.Width = facts.Width;
         Numbers.Height = facts.Height;
-        if (Settings.FrameRate > 0) {
-            stream->avg_frame_rate = AVRational{Settings.FrameRate, 1};
-        }
-        if (!facts.Extradata.empty()) {
-            par->extradata = static_cast<std::uint8_t*>(
-                av_mallocz(facts.Extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-            if (par->extradata == nullptr) {
-                Fail("out of memory", ENOMEM);
-                return false;
-            }
-            std::memcpy(par->extradata, facts.Extradata.data(), facts.Extradata.size());
-            par->extradata_size = static_cast<int>(facts.Extradata.size());
-        }
+    }
+    if (!DescribeStream(*stream, Stream, facts, Settings.FrameRate)) {
+        Fail("out of memory", ENOMEM);
+        return false;
     }
     av_dict_set(&Context->metadata, "creation_time", CreationTime(frame.TimeMs).c_str(), 0);
 
-    auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferSize));
-    if (buffer == nullptr) {
+    if (!AttachSink(*Context, Out)) {
         Fail("out of memory", ENOMEM);
         return false;
     }
-    Context->pb = avio_alloc_context(buffer, IoBufferSize, 1, &Out, nullptr, WriteToSink, SeekSink);
-    if (Context->pb == nullptr) {
-        av_free(buffer);
-        Fail("out of memory", ENOMEM);
-        return false;
-    }
-    Context->flags |= AVFMT_FLAG_CUSTOM_IO;
     // The file is written where a cluster ends (EndCluster), not after
     // every packet.
     Context->flush_packets = 0;

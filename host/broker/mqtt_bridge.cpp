@@ -184,8 +184,10 @@ void MqttBridge::Consume(const CheckedEvent& event) {
         return;
     }
     const std::string& prefix = Settings.Prefix;
+    std::vector<DeviceSignal> signals;
     if (kind == KindDevice) {
-        for (MqttMessage& m : MqttSignalMessages(prefix, ReadDeviceSignals(event.Text))) {
+        signals = ReadDeviceSignals(event.Text);
+        for (MqttMessage& m : MqttSignalMessages(prefix, signals)) {
             if (m.Retained) {
                 Queue.State(m.Topic, std::move(m.Payload));
             } else {
@@ -216,7 +218,8 @@ void MqttBridge::Consume(const CheckedEvent& event) {
         std::lock_guard lock(DevicesMutex);
         BoardDevices = std::move(devices);
     }
-    Queue.Put(MqttEventsTopic(prefix), MqttEventJson(kind, event.Text, NowUnixMs()));
+    Queue.Put(MqttEventsTopic(prefix), MqttEventJson(kind, event.Text, NowUnixMs(),
+                                                     kind == KindDevice ? &signals : nullptr));
 }
 
 void MqttBridge::Online() { Queue.State(AvailableTopic, "online"); }

@@ -354,7 +354,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-std::string MqttEventJson(std::uint64_t kind, std::string_view text, std::int64_t arrivalUnixMs) {
+std::string MqttEventJson(std::uint64_t kind, std::string_view text, std::int64_t arrivalUnixMs,
+                          const std::vector<DeviceSignal>* signals) {
     if (kind != KindDevice && kind != KindLog && kind != KindDescription) {
         return {};
     }
@@ -405,7 +406,7 @@ std::string MqttEventJson(std::uint64_t kind, std::string_view text, std::int64_
             }
             when = static_cast<std::int64_t>(static_cast<std::uint32_t>(seconds)) * 1000 + millis;
         }
-        DeviceFields(d, ReadDeviceSignals(text), type, fields);
+        DeviceFields(d, signals != nullptr ? *signals : ReadDeviceSignals(text), type, fields);
     }
     std::string out = "{\"type\":\"" + type + "\",\"device\":" + device + ",\"time\":\"" +
                       UtcText(when) + "\"" + fields;

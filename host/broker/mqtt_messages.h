@@ -88,7 +88,10 @@ void AppendJsonString(std::string& out, std::string_view text);
 // "device" is the device number, null for log messages and descriptions;
 // "time" is the event's own Time and Milliseconds, or arrivalUnixMs when it
 // carries none. Empty for other kinds.
-std::string MqttEventJson(std::uint64_t kind, std::string_view text, std::int64_t arrivalUnixMs);
+// signals, when given, are ReadDeviceSignals(text) already read (one parse
+// less on the callback's thread).
+std::string MqttEventJson(std::uint64_t kind, std::string_view text, std::int64_t arrivalUnixMs,
+                          const std::vector<DeviceSignal>* signals = nullptr);
 
 // A board's error, read from a log message: its SDK board index and text.
 // Log messages of level 75 and above that name a board ("board 1 run time

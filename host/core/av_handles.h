@@ -1,9 +1,12 @@
-// av_handles.h - owning handles of libavcodec and libavformat objects.
+// av_handles.h - owning handles of libavcodec and libavformat objects, and
+// the codec of each stream kind.
 //
 // Owning handles of the libavcodec and libavformat objects the reference
 // core and its tests use: each frees its object the library's way.
 #ifndef CORVANE_HOST_CORE_AV_HANDLES_H
 #define CORVANE_HOST_CORE_AV_HANDLES_H
+
+#include "core/stream_kind.h"
 
 #include <memory>
 
@@ -31,6 +34,21 @@ using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvCodecContextFree>;
 using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketFree>;
 using AvFramePtr = std::unique_ptr<AVFrame, AvFrameFree>;
 using AvInputPtr = std::unique_ptr<AVFormatContext, AvInputClose>;
+
+// The libavcodec codec of a stream kind.
+inline AVCodecID CodecIdOf(StreamKind kind) {
+    switch (kind) {
+    case StreamKind::H264:
+        return AV_CODEC_ID_H264;
+    case StreamKind::Mpeg4:
+        return AV_CODEC_ID_MPEG4;
+    case StreamKind::Jpeg:
+        return AV_CODEC_ID_MJPEG;
+    case StreamKind::MuLaw:
+        break;
+    }
+    return AV_CODEC_ID_PCM_MULAW;
+}
 
 }  // namespace corvane::host
 

@@ -56,20 +56,6 @@ std::vector<std::uint8_t> Mpeg4Headers(const std::uint8_t* data, std::size_t siz
     return {};
 }
 
-AVCodecID CodecOf(StreamKind kind) {
-    switch (kind) {
-    case StreamKind::H264:
-        return AV_CODEC_ID_H264;
-    case StreamKind::Mpeg4:
-        return AV_CODEC_ID_MPEG4;
-    case StreamKind::Jpeg:
-        return AV_CODEC_ID_MJPEG;
-    case StreamKind::MuLaw:
-        break;
-    }
-    return AV_CODEC_ID_PCM_MULAW;
-}
-
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -92,7 +78,7 @@ std::vector<std::uint8_t> SplitExtradata(StreamKind kind, const std::uint8_t* da
 
 bool ProbeKeyFrame(StreamKind kind, const std::uint8_t* data, std::size_t size,
                    KeyFrameFacts& facts, std::string& error) {
-    const AVCodec* codec = avcodec_find_decoder(CodecOf(kind));
+    const AVCodec* codec = avcodec_find_decoder(CodecIdOf(kind));
     if (codec == nullptr) {
         error = "no " + std::string(StreamKindName(kind)) + " decoder in libavcodec";
         return false;

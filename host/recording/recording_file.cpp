@@ -1,5 +1,6 @@
 #include "recording/recording_file.h"
 
+#include "core/av_handles.h"
 #include "core/key_frame_probe.h"
 
 #include <fcntl.h>
@@ -142,20 +143,6 @@ void AddUp(RecordingStats& into, const RecordingStats& part) {
     if (part.Frames > 0) {
         into.DurationMs = part.DurationMs;
     }
-}
-
-AVCodecID CodecIdOf(StreamKind kind) {
-    switch (kind) {
-    case StreamKind::H264:
-        return AV_CODEC_ID_H264;
-    case StreamKind::Mpeg4:
-        return AV_CODEC_ID_MPEG4;
-    case StreamKind::Jpeg:
-        return AV_CODEC_ID_MJPEG;
-    case StreamKind::MuLaw:
-        return AV_CODEC_ID_PCM_MULAW;
-    }
-    return AV_CODEC_ID_NONE;
 }
 
 // The track's codec parameters: for µ-law its rate and layout, for video the

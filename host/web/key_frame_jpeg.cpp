@@ -14,20 +14,6 @@ extern "C" {
 namespace corvane::host {
 namespace {
 
-AVCodecID CodecOf(StreamKind kind) {
-    switch (kind) {
-    case StreamKind::H264:
-        return AV_CODEC_ID_H264;
-    case StreamKind::Mpeg4:
-        return AV_CODEC_ID_MPEG4;
-    case StreamKind::Jpeg:
-        return AV_CODEC_ID_MJPEG;
-    case StreamKind::MuLaw:
-        break;
-    }
-    return AV_CODEC_ID_NONE;
-}
-
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -43,7 +29,8 @@ constexpr int JpegQuantiser = 5;
 
 bool Decode(StreamKind kind, const std::uint8_t* data, std::size_t size, AVFrame* frame,
             std::string& error) {
-    const AVCodec* codec = avcodec_find_decoder(CodecOf(kind));
+    // Pictures only: no audio decoder.
+    const AVCodec* codec = avcodec_find_decoder(IsAudio(kind) ? AV_CODEC_ID_NONE : CodecIdOf(kind));
     if (codec == nullptr) {
         error = "no " + std::string(StreamKindName(kind)) + " decoder in libavcodec";
         return false;

@@ -14,9 +14,10 @@
 //   4. CCorvaneInput::Lock      what an input's stream thread shares with the
 //                               core threads
 //   -  the file name registry's lock (xml/), the lock of what boards hold
-//      for the registry file (module/held_config.cpp) and the glyph cache's
-//      lock (overlay/) are leaves: nothing is taken while one is held, and
-//      each may be taken under any of the above.
+//      for the registry file (module/held_config.cpp), the glyph cache's
+//      lock (overlay/) and an input's refused-buffer lock
+//      (channel/refused_buffers.h) are leaves: nothing is taken while one
+//      is held, and each may be taken under any of the above.
 //
 // A thread holding a lock never takes one listed above it. (A thread need
 // not take every lock on the way: the stream thread takes 3 and 4, one after

@@ -2,12 +2,28 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+std::size_t AttributeCount(const TiXmlElement& element) {
+    std::size_t n = 0;
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) ++n;
+    return n;
+}
+
+std::size_t ChildElementCount(const TiXmlElement& element) {
+    std::size_t n = 0;
+    for (const TiXmlElement* e = element.FirstChildElement(); e != nullptr;
+         e = e->NextSiblingElement())
+        ++n;
+    return n;
+}
 
 const std::string* NumberOf(const TiXmlElement& element) {
     return element.Attribute(std::string("Number"));
@@ -64,9 +80,17 @@ void OverlayAttributes(TiXmlElement& lower, const TiXmlElement& upper, OverlayMo
             if (taken(*a)) lower.SetAttribute(a->NameTStr(), a->ValueStr());
         return;
     }
+    // New names only while the element stays within MaxOverlayAttributes:
+    // what a stream of deltas adds accumulates on the element held for the
+    // run, and TinyXML's lookups cost the square of an element's count.
+    std::size_t room = MaxOverlayAttributes - std::min(MaxOverlayAttributes, AttributeCount(lower));
     std::vector<std::pair<std::string, std::string>> ordered;
     for (const TiXmlAttribute* a = upper.FirstAttribute(); a != nullptr; a = a->Next()) {
         const std::string* own = lower.Attribute(a->NameTStr());
+        if (own == nullptr) {
+            if (room == 0) continue;
+            --room;
+        }
         ordered.emplace_back(a->NameTStr(), taken(*a) || own == nullptr ? a->ValueStr() : *own);
     }
     for (const TiXmlAttribute* a = lower.FirstAttribute(); a != nullptr; a = a->Next())
@@ -82,13 +106,19 @@ void OverlayAttributes(TiXmlElement& lower, const TiXmlElement& upper, OverlayMo
 void Overlay(TiXmlElement& lower, const TiXmlElement& upper, OverlayMode mode, bool isDevice) {
     OverlayAttributes(lower, upper, mode, isDevice);
     std::map<std::string, int> unnumberedSeen;
+    std::size_t children = ChildElementCount(lower);
     for (const TiXmlElement* child = upper.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         const bool item = NumberOf(*child) != nullptr;
         const int nth = item ? 0 : unnumberedSeen[child->ValueStr()]++;
         TiXmlElement* match = FindMatch(lower, *child, nth);
         if (match == nullptr) {
-            if (mode == OverlayMode::Override) AddAfterNamesakes(lower, *child);
+            // New elements only while the element stays within
+            // MaxOverlayChildren (as for attributes above).
+            if (mode == OverlayMode::Override && children < MaxOverlayChildren) {
+                AddAfterNamesakes(lower, *child);
+                ++children;
+            }
         } else if (isDevice || item || !HoldsElements(*child) || mode == OverlayMode::FillMissing) {
             Overlay(*match, *child, mode, false);
         } else {

@@ -26,10 +26,21 @@
 // Where attributes are added, the element's attributes are put in the
 // upper element's order, its own first, so that the element keeps the
 // order the module writes it in.
+// An element gets new attributes, and new child elements, only while it has
+// fewer than these: a board's held element takes every delta of the run laid
+// over it, and deltas with ever new names (a faulty core) would otherwise
+// grow it without end, each overlay costing more than the last. The
+// module's own elements have at most 13 attributes and 16 items of a kind;
+// a core text holds at most MaxAttributesPerElement attributes per element.
 #ifndef CORVANE_MODULE_DEVICE_OVERLAY_H
 #define CORVANE_MODULE_DEVICE_OVERLAY_H
 
+#include <cstddef>
+
 class TiXmlElement;
+
+inline constexpr std::size_t MaxOverlayAttributes = 1024;
+inline constexpr std::size_t MaxOverlayChildren = 1024;
 
 enum class OverlayMode { Override, FillMissing };
 

@@ -77,6 +77,39 @@ const OverlayCase Cases[] = {
      R"(<Device Number="1" Temperature="85"><Trigger><Input Name="A" Number="0" /></Trigger></Device>)"},
 };
 
+// Deltas with ever new names, laid one after the other over one held
+// element (what a faulty core would send for a whole run): the element
+// stops growing at the bounds, so that an overlay never costs more than a
+// bounded element's, and what it already holds is still overlaid.
+TEST(DeviceOverlayBounds, AnElementStopsGrowingAtTheBounds) {
+    TiXmlElement held =
+        Parse(R"(<Device Number="1"><Video><Input Number="0" Name="A"/></Video></Device>)");
+    for (std::size_t i = 0; i < MaxOverlayAttributes + 50; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string delta = "<Device Number=\"1\" a" + n + "=\"" + n +
+                                  "\"><Video><Input Number=\"" + std::to_string(i + 1) +
+                                  "\"/><Input Number=\"0\" Name=\"B" + n + "\"/></Video></Device>";
+        OverlayDevice(held, Parse(delta.c_str()), OverlayMode::Override);
+    }
+    std::size_t attributes = 0;
+    for (const TiXmlAttribute* a = held.FirstAttribute(); a != nullptr; a = a->Next()) ++attributes;
+    EXPECT_EQ(attributes, MaxOverlayAttributes);
+    const TiXmlElement* video = held.FirstChildElement("Video");
+    ASSERT_NE(video, nullptr);
+    std::size_t inputs = 0;
+    const TiXmlElement* first = nullptr;
+    for (const TiXmlElement* e = video->FirstChildElement("Input"); e != nullptr;
+         e = e->NextSiblingElement("Input")) {
+        if (first == nullptr) first = e;
+        ++inputs;
+    }
+    EXPECT_EQ(inputs, MaxOverlayChildren);
+    // The setting it held from the start still takes every delta.
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->Attribute("Name"),
+                 ("B" + std::to_string(MaxOverlayAttributes + 49)).c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceOverlay, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<OverlayCase>& param) {
                              return std::string(param.param.Name);

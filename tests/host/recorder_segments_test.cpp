@@ -163,6 +163,32 @@ TEST(RecorderSegments, AnEarlierRunsFilesAreNeverReplacedAndItsIndexIsAppendedTo
     EXPECT_NE(index[1].find(" 20 "), std::string::npos) << index[1];
 }
 
+TEST(RecorderSegments, ANameTakenBeforeTheFileIsMadeGetsTheNextNumber) {
+    const Scratch dir;
+    const std::vector<TestFrame> frames = EncodeTestFrames(StreamKind::H264, 20, 10);
+    const fs::path other = dir.Path / "device1-video0-h264-20261222T120000Z.mkv";
+    std::vector<RecordingRow> rows;
+    {
+        Recorder recorder(dir.Path.string());
+        recorder.OnFrame(H264Event(frames[0], T0));
+        // The segment has its name now, but its file is made only with its
+        // first cluster: another writer takes the name meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ofstream(other) << "another writer's file";
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            recorder.OnFrame(H264Event(frames[i], T0 + static_cast<std::int64_t>(i) * 40));
+        }
+        recorder.Finish();
+        rows = recorder.Rows();
+    }
+    EXPECT_EQ(ReadText(other), "another writer's file");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].File, "device1-video0-h264-20261222T120000Z-2.mkv");
+    EXPECT_EQ(rows[0].Stats.Frames, 20u);
+    EXPECT_EQ(rows[0].Stats.Error, "");
+    EXPECT_EQ(ReadMedia((dir.Path / rows[0].File).string()).Decoded, 20);
+}
+
 TEST(RecorderSegments, FramesTheWriterCannotTakeAreDroppedUpToTheNextKeyFrame) {
     const Scratch dir;
     const std::vector<TestFrame> frames = EncodeTestFrames(StreamKind::H264, 300, 10);

@@ -438,6 +438,9 @@ int main(int argc, char** argv) {
             console.Error(logError);
             return ExitUsage;
         }
+        if (const std::string kept = eventLog.KeptAside(); !kept.empty()) {
+            console.Line("the earlier run's event log is kept as " + kept);
+        }
         recorder = MakeRecorder(options, console, eventLog, tally);
     }
     // The broker bridge connects in the background from here on, so that

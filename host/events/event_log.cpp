@@ -3,12 +3,14 @@
 #include "core/module_records.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace corvane::host {
 namespace {
@@ -19,7 +21,49 @@ std::int64_t NowUnixMs() {
         .count();
 }
 
+// The name an earlier run's log at path is kept under: its stem, the UTC
+// time it was last written and its extension, with -2, -3, ... while that
+// name is taken.
+std::string KeptName(const std::string& path, std::time_t written) {
+    std::tm utc{};
+    gmtime_r(&written, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::filesystem::path original(path);
+    const std::string base =
+        (original.parent_path() / original.stem()).string() + "-" + stamp;
+    const std::string extension = original.extension().string();
+    std::string name = base + extension;
+    for (int n = 2; ::access(name.c_str(), F_OK) == 0; ++n) {
+        name = base + "-" + std::to_string(n) + extension;
+    }
+    return name;
+}
+
+// Renames a log an earlier run left at path (not empty) aside. Returns false
+// with error set when it is there but cannot be moved: the run must not
+// write over it.
+bool KeepEarlierLog(const std::string& path, std::string& kept, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        return true;
+    }
+    const std::string name = KeptName(path, info.st_mtime);
+    if (::rename(path.c_str(), name.c_str()) != 0) {
+        error = "cannot keep the earlier event log '" + path + "' as '" + name +
+                "': " + std::strerror(errno);
+        return false;
+    }
+    kept = name;
+    return true;
+}
+
 }  // namespace
+
+std::string EventLog::KeptAside() const {
+    std::lock_guard lock(Mutex);
+    return Kept;
+}
 
 std::string UtcText(std::int64_t unixMs) {
     std::int64_t seconds = unixMs / 1000;
@@ -84,6 +128,11 @@ bool EventLog::Open(const std::string& path, std::string& error) {
     std::lock_guard lock(Mutex);
     if (Fd >= 0) {
         ::close(Fd);
+        Fd = -1;
+    }
+    Kept.clear();
+    if (!KeepEarlierLog(path, Kept, error)) {
+        return false;
     }
     Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (Fd < 0) {

@@ -37,9 +37,15 @@ public:
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    // On success opens (truncates) path and returns true. On failure returns
-    // false and sets error; later entries are then dropped.
+    // On success opens path for this run and returns true. A log an earlier
+    // run left at path (not empty) is first renamed beside it, by the UTC
+    // time it was last written (events-20261226T014605Z.log, with -2, -3, ...
+    // when that name is taken), so that no run's log is lost; the new name is
+    // then in KeptAside(). On failure returns false and sets error; later
+    // entries are then dropped.
     bool Open(const std::string& path, std::string& error);
+    // Where Open put an earlier run's log; empty when there was none.
+    std::string KeptAside() const;
 
     // One XML event of the given HostEvent kind (4, 64 or 256).
     void Xml(std::uint64_t kind, std::string_view text);
@@ -61,6 +67,7 @@ private:
 
     mutable std::mutex Mutex;
     int Fd = -1;
+    std::string Kept;
     std::uint64_t Size = 0;  // bytes of whole lines in the file
     std::uint64_t Count = 0;
     std::uint64_t Lost = 0;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -84,6 +85,43 @@ TEST(EventLog, UnwritablePathIsReportedAndEntriesDropped) {
     EXPECT_NE(error.find("cannot write the event log"), std::string::npos) << error;
     log.Note("script", "dropped");
     EXPECT_EQ(log.Lines(), 0u);
+}
+
+TEST(EventLog, AnEarlierRunsLogIsKeptAsideNeverOverwritten) {
+    const fs::path dir = fs::current_path() / "kept-logs";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "events.log").string();
+    const auto written = [](const fs::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<std::string> kept;
+    for (const char* run : {"first", "second", "third"}) {
+        EventLog log;
+        std::string error;
+        ASSERT_TRUE(log.Open(path, error)) << error;
+        if (!log.KeptAside().empty()) kept.push_back(log.KeptAside());
+        log.Note("script", run);
+        log.Close();
+    }
+    // Two earlier logs kept by their write time (the same second here, so
+    // the second one numbered), the newest run's in events.log.
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(std::regex_match(fs::path(kept[0]).filename().string(),
+                                 std::regex("events-[0-9]{8}T[0-9]{6}Z\\.log")))
+        << kept[0];
+    EXPECT_NE(written(kept[0]).find(" script first"), std::string::npos);
+    EXPECT_NE(written(kept[1]).find(" script second"), std::string::npos);
+    EXPECT_NE(written(path).find(" script third"), std::string::npos);
+    EXPECT_EQ(written(path).find("first"), std::string::npos);
+
+    // An empty log (a run that wrote nothing) is simply reused.
+    { std::ofstream(dir / "empty.log"); }
+    EventLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open((dir / "empty.log").string(), error)) << error;
+    EXPECT_EQ(log.KeptAside(), "");
 }
 
 using Type = DeviceSignal::Type;

@@ -30,8 +30,7 @@ std::string KeptName(const std::string& path, std::time_t written) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
     const std::filesystem::path original(path);
-    const std::string base =
-        (original.parent_path() / original.stem()).string() + "-" + stamp;
+    const std::string base = (original.parent_path() / original.stem()).string() + "-" + stamp;
     const std::string extension = original.extension().string();
     std::string name = base + extension;
     for (int n = 2; ::access(name.c_str(), F_OK) == 0; ++n) {

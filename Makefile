@@ -7,6 +7,10 @@ DEMO_OUT := build/demo/corvane-out
 # free port). Its buttons need the token in build/demo/live-token, made
 # once with the demo.
 DEMO_HTTP ?= 127.0.0.1:8090
+# The module's log lines the demo prints: from its warnings (50) up; its
+# informational lines (25) are in the event log all the same.
+# DEMO_LOG_LEVEL=0 prints every one.
+DEMO_LOG_LEVEL ?= 50
 TEST_PRESETS ?= default asan tsan
 
 .PHONY: deps build demo test fuzz fuzz-long bench soak package format clean
@@ -30,11 +34,10 @@ demo: build
 	@rm -rf $(DEMO_OUT) build/demo/CorvanePI.xml build/demo/CorvanePI.xml.pending
 	@mkdir -p build/demo
 	@[ -s build/demo/live-token ] || (umask 077; od -An -N24 -tx1 /dev/urandom | tr -d ' \n' > build/demo/live-token)
-	@echo "make: the demo, $(DEMO_SECONDS) s in build/demo: corvane-host --script host/samples/demo.script --http $(DEMO_HTTP)"
-	@echo "make: watch it live at the address below; the page's buttons need the token in build/demo/live-token"
+	@echo "make: the demo, $(DEMO_SECONDS) s in build/demo, live at the address below (the page's buttons need the token in build/demo/live-token)"
 	@cd build/demo && SDVR_SIM_CONFIG=../../host/samples/demo-scenario.xml \
 	    ../default/bin/corvane-host --seconds $(DEMO_SECONDS) --script ../../host/samples/demo.script \
-	    --http $(DEMO_HTTP) --http-token-file live-token
+	    --http $(DEMO_HTTP) --http-token-file live-token --log-level $(DEMO_LOG_LEVEL)
 	@echo "make: play a recording with: ffplay $(DEMO_OUT)/device1-video0-h264-*.mkv"
 
 # Per preset: one build line, ctest's summary line and the whole output of

@@ -26,6 +26,7 @@
 #define CORVANE_HOST_BROKER_MQTT_MESSAGES_H
 
 #include "core/device_signals.h"
+#include "core/json_text.h"
 
 #include <cstdint>
 #include <map>
@@ -70,11 +71,6 @@ std::string MqttErrorTopic(std::string_view prefix, int device);
 // ("FAULT") not.
 std::vector<MqttMessage> MqttSignalMessages(std::string_view prefix,
                                             const std::vector<DeviceSignal>& signals);
-
-// text as a JSON string, quotes included: '"' and '\' escaped, control
-// characters as \n, \t, ... or \u00XX, and bytes that are not UTF-8 as
-// U+FFFD, so that the result is always valid JSON.
-void AppendJsonString(std::string& out, std::string_view text);
 
 // The JSON object published on <prefix>/events for an XML event of the
 // given HostEvent kind (4 device event, 64 log message, 256 module

@@ -90,39 +90,6 @@ std::string Channel(const ChannelStats& c) {
 
 }  // namespace
 
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const unsigned char u = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (u < 0x20 || u == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-                out += escaped;
-            } else {
-                out.push_back(ch);
-            }
-        }
-    }
-    return out + "\"";
-}
-
 std::string StatsJson(const StatsSnapshot& s) {
     std::string out = "{\"host\":{\"name\":\"corvane-host\",\"version\":" + JsonString(s.Version);
     out += ",\"uptime_seconds\":" + Number(s.UptimeSeconds);

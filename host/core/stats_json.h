@@ -23,6 +23,7 @@
 #ifndef CORVANE_HOST_CORE_STATS_JSON_H
 #define CORVANE_HOST_CORE_STATS_JSON_H
 
+#include "core/json_text.h"
 #include "core/stats_snapshot.h"
 
 #include <string>
@@ -31,10 +32,6 @@
 namespace corvane::host {
 
 std::string StatsJson(const StatsSnapshot& stats);
-
-// A JSON string literal of text, quotes included; control characters,
-// quotes and backslashes escaped, bytes of 0x80 and above passed through.
-std::string JsonString(std::string_view text);
 
 }  // namespace corvane::host
 

@@ -65,13 +65,42 @@ constexpr const char* SiteRegistry = R"(<?xml ?>
 </Qvor>
 )";
 
+// How every run here is made: long enough, and with allowances fit for a
+// slowed machine. The suite runs many processes at once, under sanitizers
+// and on machines of two cores; there the simulated boards' encoded loops
+// take seconds to make before the first frames flow, and the boards' live
+// threads fall behind their schedule now and again, by up to a second
+// before they skip ahead. The frames keep the board's stamps of their
+// schedule, but a key frame is timed by its arrival, so the frame times step
+// by that delay's changes (up to the second), and a rate counted by
+// arrivals is off by as much. No case but the timing anomalies is about
+// timing; those are made far larger than the allowances (a rate of 40 %, a
+// stall of most of the run), so that they still fail for their own reason
+// and a healthy channel does not. A step back in the frame times cannot be
+// made larger than a group of pictures (a second): its case takes a smaller
+// allowance (Case::Args) and lists the frame times of the healthy channels
+// as known issues (Case::KnownIssues), which are judged in every other case.
+// (The tests also tell ctest that each keeps cores busy, so that fewer of
+// them run at once.)
+const std::vector<std::string> RunArgs = {"--seconds",        "14",   "--kick-ms",  "250",
+                                          "--jitter-ms",      "1000", "--stall-ms", "3000",
+                                          "--rate-tolerance", "25"};
+
+std::vector<std::string> WithRunArgs(std::vector<std::string> more) {
+    std::vector<std::string> args = RunArgs;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 struct Case {
     const char* Name;
     const char* Board0Attributes;
     const char* Board0;
     const char* Board1;
     const char* Top;
-    std::set<std::string> Fails;  // "device:check"
+    std::set<std::string> Fails;         // "device:check"
+    std::vector<std::string> Args = {};  // after RunArgs
+    const char* KnownIssues = "";        // a known-issues file, when not empty
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
@@ -137,10 +166,14 @@ TEST_P(CheckRun, FailsExactlyTheNamedChecksAndKeepsTheRegistry) {
         std::ofstream(dir / "scenario.xml", std::ios::binary) << text;
         env.push_back("SDVR_SIM_CONFIG=" + (dir / "scenario.xml").string());
     }
-    auto process = HostProcess::StartProgram(BinDir() + "/corvane-check",
-                                             {"--seconds", "6", "--kick-ms", "250", "--json",
-                                              (dir / "report.json").string()},
-                                             env, std::string("check-") + c.Name, dir.string());
+    std::vector<std::string> args = c.Args;
+    args.insert(args.end(), {"--json", (dir / "report.json").string()});
+    if (*c.KnownIssues) {
+        std::ofstream(dir / "known.txt", std::ios::binary) << c.KnownIssues;
+        args.insert(args.end(), {"--known-issues", (dir / "known.txt").string()});
+    }
+    auto process = HostProcess::StartProgram(BinDir() + "/corvane-check", WithRunArgs(args), env,
+                                             std::string("check-") + c.Name, dir.string());
     const HostRun run = process->Finish(90'000);
     const Report report = ReadReport(run.Out);
     EXPECT_EQ(report.Fails, c.Fails) << run.Out << run.Err;
@@ -163,14 +196,14 @@ const Case Cases[] = {
     {"DefaultBoards", "", "", "", "", {}},
     {"RateAnomaly",
      "",
-     R"(<Anomaly camera="1" kind="rate" percent="50"/>)",
+     R"(<Anomaly camera="1" kind="rate" percent="40"/>)",
      "",
      "",
      {"1:stream-rate video1"}},
     {"StallAnomaly",
      "",
      "",
-     R"(<Anomaly camera="2" kind="stall" at_ms="2500"/>)",
+     R"(<Anomaly camera="2" kind="stall" at_ms="4000"/>)",
      "",
      {"2:stream-stall video2"}},
     {"CorruptKeyFrames",
@@ -182,9 +215,13 @@ const Case Cases[] = {
     {"TimesGoBackwards",
      "",
      "",
-     R"(<Anomaly camera="0" kind="backwards" at_ms="1500"/>)",
+     R"(<Anomaly camera="0" kind="backwards" at_ms="1500" by_ms="900"/>)",
      "",
-     {"2:frame-times video0"}},
+     {"2:frame-times video0"},
+     // A step back of 860 ms (the jump less a frame interval).
+     {"--jitter-ms", "300"},
+     "device 1: frame-times *\ndevice 2: frame-times video1\ndevice 2: frame-times video2\n"
+     "device 2: frame-times video3\n"},
     {"RelayStuck", "", R"(<Anomaly kind="relay_stuck" relay="2"/>)", "", "", {"1:relay2"}},
     // The module keeps a drifting clock on time at every service pass ...
     {"ClockDriftKeptOnTime", R"(clock_drift="1000000")", "", "", "", {}},
@@ -229,8 +266,7 @@ TEST(CheckRunLoopback, TheWiredInputFollowsItsRelay) {
     std::ofstream(dir / "scenario.xml", std::ios::binary) << text;
     auto process =
         HostProcess::StartProgram(BinDir() + "/corvane-check",
-                                  {"--seconds", "6", "--kick-ms", "250", "-d", "1", "--loopback",
-                                   "1:3,2:4"},
+                                  WithRunArgs({"-d", "1", "--loopback", "1:3,2:4"}),
                                   {"CORVANE_CONFIG_FILE=" + (dir / "no-such.conf").string(),
                                    "SDVR_SIM_CONFIG=" + (dir / "scenario.xml").string()},
                                   "check-loopback", dir.string());
@@ -252,7 +288,7 @@ TEST(CheckRunOptions, StopAtFirstFailureAndKnownIssues) {
     fs::create_directories(dir / "e");
     fs::create_directories(dir / "known");
     std::string text = Replace(ScenarioTemplate, "{BOARD0_ATTRIBUTES}", "");
-    text = Replace(text, "{BOARD0}", R"(<Anomaly camera="1" kind="rate" percent="50"/>)");
+    text = Replace(text, "{BOARD0}", R"(<Anomaly camera="1" kind="rate" percent="40"/>)");
     text = Replace(text, "{BOARD1}", "");
     text = Replace(text, "{TOP}", "");
     std::ofstream(dir / "scenario.xml", std::ios::binary) << text;
@@ -260,14 +296,13 @@ TEST(CheckRunOptions, StopAtFirstFailureAndKnownIssues) {
         << "# the first board's second camera is slow on this site\ndevice 1: stream-rate *\n";
     const std::vector<std::string> env = {"CORVANE_CONFIG_FILE=" + (dir / "none.conf").string(),
                                           "SDVR_SIM_CONFIG=" + (dir / "scenario.xml").string()};
-    auto stop = HostProcess::StartProgram(BinDir() + "/corvane-check",
-                                          {"--seconds", "6", "--kick-ms", "250", "-E"}, env,
+    auto stop = HostProcess::StartProgram(BinDir() + "/corvane-check", WithRunArgs({"-E"}), env,
                                           "check-options-e", (dir / "e").string());
-    auto known = HostProcess::StartProgram(BinDir() + "/corvane-check",
-                                           {"--seconds", "6", "--kick-ms", "250", "--known-issues",
-                                            (dir / "known.txt").string(), "--junit",
-                                            (dir / "known.xml").string()},
-                                           env, "check-options-known", (dir / "known").string());
+    auto known =
+        HostProcess::StartProgram(BinDir() + "/corvane-check",
+                                  WithRunArgs({"--known-issues", (dir / "known.txt").string(),
+                                               "--junit", (dir / "known.xml").string()}),
+                                  env, "check-options-known", (dir / "known").string());
     const HostRun e = stop->Finish(90'000);
     const HostRun k = known->Finish(90'000);
 

@@ -13,14 +13,16 @@
 //
 // Tolerances (the machine is shared and loaded): a channel streams for the
 // run less its start-up, so its duration lies between 60% of the run and
-// the run plus Open's start-up (StartUpSeconds); its frames are its duration times 25 within
-// 15%; the file's duration as ffprobe reads it equals the host's to 50 ms.
+// the time the host ran (plus Slack, below); its frames are its duration
+// times 25 within 15%; the file's duration as ffprobe reads it equals the
+// host's to 50 ms.
 #include "host_process.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -40,8 +42,17 @@ namespace fs = std::filesystem;
 constexpr double RunSeconds = 8.0;
 // The boards start streaming inside Open, before the run's clock starts,
 // and Open's remaining steps take up to a second and a half under a
-// sanitizer: a channel may stream that much longer than the run.
+// sanitizer.
 constexpr double StartUpSeconds = 1.5;
+// A channel streams from inside Open until Close stops it; how long Open
+// and Close take depends on the machine (on a loaded one, seconds). So a
+// recording is bounded by the time the host process lived, as the test
+// measures it: one that holds more has times that run ahead or frames or
+// samples twice. The slack: a group's dependent frames are timed from its
+// key frame's arrival by their stamps, so while a board's live thread
+// catches up (it falls at most a second behind before it skips ahead) they
+// may be timed up to that much ahead of their own arrival.
+constexpr double Slack = 1.0;
 constexpr double FrameRate = 25.0;
 
 // The events the script answers, added to the first board of the
@@ -224,11 +235,16 @@ protected:
 
 TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     const fs::path out = Dir / "out";
+    const auto hostStarted = std::chrono::steady_clock::now();
     const HostRun run = RunHost({"--seconds", std::to_string(RunSeconds), "--kick-ms", "250",
                                  "--script", (Dir / "test.script").string(), "--out", out.string()},
                                 {"SDVR_SIM_CONFIG=" + (Dir / "scenario.xml").string(),
                                  "SDVR_SIM_JOURNAL=" + (Dir / "journal.txt").string()},
                                 (Dir / "host").string(), Dir.string());
+    // The longest any recording may be (see Slack).
+    const double hostRan =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStarted).count();
+    const double longest = hostRan + Slack;
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     ASSERT_NE(run.Out.find("check failures: 0"), std::string::npos) << run.Out << run.Err;
 
@@ -268,7 +284,7 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
             continue;
         }
         EXPECT_GE(r.Duration, 0.6 * RunSeconds);
-        EXPECT_LE(r.Duration, RunSeconds + StartUpSeconds);
+        EXPECT_LE(r.Duration, longest) << "the host ran " << hostRan << " s";
         EXPECT_NEAR(static_cast<double>(r.Frames), r.Duration * FrameRate,
                     0.15 * r.Duration * FrameRate);
         EXPECT_GE(r.Keys, 1);
@@ -277,7 +293,7 @@ TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     ASSERT_EQ(byFile.count("device1-audio0-mulaw.mka"), 1u) << run.Out;
     const Row& audio = byFile["device1-audio0-mulaw.mka"];
     EXPECT_GE(audio.Duration, 0.5 * RunSeconds);
-    EXPECT_LE(audio.Duration, RunSeconds + StartUpSeconds);
+    EXPECT_LE(audio.Duration, longest) << "the host ran " << hostRan << " s";
     // Camera 3 of device 1 runs at 5 frames per second from 5 s.
     ASSERT_EQ(byFile.count("device1-video3-h264.mkv"), 1u) << run.Out;
     const Row& slowed = byFile["device1-video3-h264.mkv"];

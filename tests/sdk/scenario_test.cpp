@@ -231,6 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "</SdvrSimulator>",
                     "percent=\"0\" of <Anomaly kind=\"rate\">: expected a decimal or 0x number "
                     "from 1 to 1000"},
+        BadScenario{"AnomalyJumpOfAStall",
+                    "<SdvrSimulator><Board><Anomaly kind='stall' at_ms='5' by_ms='900'/>"
+                    "</Board></SdvrSimulator>",
+                    "unknown attribute \"by_ms\" of <Anomaly kind=\"stall\">"},
+        BadScenario{"AnomalyJumpTooLong",
+                    "<SdvrSimulator><Board><Anomaly kind='backwards' at_ms='5' by_ms='2001'/>"
+                    "</Board></SdvrSimulator>",
+                    "by_ms=\"2001\" of <Anomaly kind=\"backwards\">: expected a decimal or 0x "
+                    "number from 1 to 2000"},
         BadScenario{"AnomalyForeignAttribute",
                     "<SdvrSimulator><Board><Anomaly kind='relay_stuck' relay='0' camera='1'/>"
                     "</Board></SdvrSimulator>",

@@ -464,11 +464,15 @@ private:
         // "backwards": from its time on the stamps run behind, by the jump
         // but never back past the last key frame (a dependent frame is timed
         // from its key frame's stamp), once a dependent frame lies far
-        // enough behind a key frame for the step back to show.
+        // enough behind a key frame for the step back to show (a jump of a
+        // given size: that far behind, so that the jump is all of it).
+        const uint64_t by_units = uint64_t{s.anomalies.backwards_by_ms} * 100;
+        const uint64_t behind_units = by_units != 0 ? by_units : kBackwardsMinUnits;
         if (s.anomalies.backwards_at_ms && ms >= *s.anomalies.backwards_at_ms && !s.back_by &&
-            !frame.key && s.key_stamp != 0 && buffer.timestamp >= s.key_stamp + kBackwardsMinUnits)
-            s.back_by = std::min<uint64_t>(uint64_t{kBackwardsJumpMs} * 100,
-                                           buffer.timestamp - s.key_stamp);
+            !frame.key && s.key_stamp != 0 && buffer.timestamp >= s.key_stamp + behind_units)
+            s.back_by = by_units != 0 ? by_units
+                                      : std::min<uint64_t>(uint64_t{kBackwardsJumpMs} * 100,
+                                                           buffer.timestamp - s.key_stamp);
         if (s.back_by) buffer.timestamp -= std::min(*s.back_by, buffer.timestamp);
         if (frame.key) s.key_stamp = buffer.timestamp;
         // A "corrupt" anomaly damages the picture of every n-th key frame.

@@ -97,6 +97,9 @@ std::optional<Anomaly> ReadAnomaly(const TiXmlElement& element, std::string* err
         if (stream && name == "camera") {
             field = &anomaly.camera;
             max = 255;
+        } else if (anomaly.kind == Anomaly::Kind::kBackwards && name == "by_ms") {
+            field = &anomaly.by_ms;
+            max = kBackwardsJumpMs;
         } else if (name == value_name) {
             field = ValueField(anomaly);
             max = anomaly.kind == Anomaly::Kind::kRelayStuck ? 31
@@ -109,11 +112,11 @@ std::optional<Anomaly> ReadAnomaly(const TiXmlElement& element, std::string* err
         }
         uint64_t number = 0;
         if (!ParseUnsigned(a->ValueStr(), max, &number) ||
-            (number == 0 && (name == "percent" || name == "every"))) {
+            (number == 0 && (name == "percent" || name == "every" || name == "by_ms"))) {
             *error = "attribute " + name + "=\"" + a->ValueStr() + "\" of <Anomaly kind=\"" + kind +
                      "\">: expected a decimal or 0x number from " +
-                     (name == "percent" || name == "every" ? "1" : "0") + " to " +
-                     std::to_string(max);
+                     (name == "percent" || name == "every" || name == "by_ms" ? "1" : "0") +
+                     " to " + std::to_string(max);
             return std::nullopt;
         }
         *field = static_cast<uint32_t>(number);
@@ -157,6 +160,8 @@ std::string FormatAnomaly(const Anomaly& a) {
         text += " camera=\"" + std::to_string(a.camera) + "\"";
     Anomaly copy = a;
     text += std::string(" ") + ValueName(a.kind) + "=\"" + std::to_string(*ValueField(copy)) + "\"";
+    if (a.kind == Anomaly::Kind::kBackwards && a.by_ms != 0)
+        text += " by_ms=\"" + std::to_string(a.by_ms) + "\"";
     return text + "/>";
 }
 
@@ -176,6 +181,7 @@ CameraAnomalies AnomaliesOf(const std::vector<Anomaly>& anomalies, uint32_t came
             break;
         case Anomaly::Kind::kBackwards:
             c.backwards_at_ms = a.at_ms;
+            c.backwards_by_ms = a.by_ms;
             break;
         case Anomaly::Kind::kRelayStuck:
             break;

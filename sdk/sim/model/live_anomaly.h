@@ -8,6 +8,7 @@
 //   <Anomaly camera="0" kind="stall" at_ms="3000"/>     no frame from 3 s on
 //   <Anomaly camera="0" kind="corrupt" every="5"/>      every 5th key frame damaged
 //   <Anomaly camera="0" kind="backwards" at_ms="2000"/> timestamps jump back after 2 s
+//   <Anomaly camera="0" kind="backwards" at_ms="2000" by_ms="900"/>  ... by 900 ms exactly
 //   <Anomaly kind="relay_stuck" relay="0"/>             relay 0 does not switch
 //
 // Times count from the board's first stream buffer, as those of the timed
@@ -34,6 +35,7 @@ struct Anomaly {
     uint32_t camera = 0;
     uint32_t percent = 100;  // rate: the delivered rate in percent of the channel's
     uint32_t at_ms = 0;      // stall, backwards
+    uint32_t by_ms = 0;      // backwards: the jump, exactly (0: as far as the key frame allows)
     uint32_t every = 1;      // corrupt: every n-th key frame, from the n-th
     uint32_t relay = 0;      // relay_stuck
 };
@@ -53,6 +55,8 @@ std::optional<Wire> ReadWire(const TiXmlElement& element, std::string* error);
 // jump comes at the first dependent frame after at_ms that lies at least
 // 200 ms behind its key frame, and goes back no further than that key
 // frame, since a dependent frame's time is counted from its key frame's.
+// With by_ms the jump is by_ms exactly, at the first dependent frame after
+// at_ms lying at least that far behind its key frame.
 constexpr uint32_t kBackwardsJumpMs = 2000;
 
 // The anomaly of an <Anomaly> element; on a bad or missing attribute nullopt
@@ -68,6 +72,7 @@ struct CameraAnomalies {
     std::optional<uint32_t> stall_at_ms;
     uint32_t corrupt_every = 0;  // 0: none
     std::optional<uint32_t> backwards_at_ms;
+    uint32_t backwards_by_ms = 0;  // 0: as far as the key frame allows
     bool Any() const {
         return percent != 100 || stall_at_ms || corrupt_every != 0 || backwards_at_ms;
     }

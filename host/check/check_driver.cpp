@@ -1,5 +1,7 @@
 #include "check/check_driver.h"
 
+#include "check/check_report.h"
+
 #include "core/module_records.h"
 
 #include <algorithm>
@@ -17,29 +19,6 @@ std::int64_t HostSecondsNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::string XmlAttribute(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -161,8 +140,8 @@ void CheckDriver::SendConfig(const ModuleExports& module, const std::vector<Conf
         if (v.Temperature) device += " Temperature=\"" + std::to_string(*v.Temperature) + "\"";
         device += ">";
         if (v.InputName) {
-            device += "<Trigger><Input Number=\"0\" Name=\"" + XmlAttribute(*v.InputName) +
-                      "\"/></Trigger>";
+            device +=
+                "<Trigger><Input Number=\"0\" Name=\"" + XmlText(*v.InputName) + "\"/></Trigger>";
         }
         devices += device + "</Device>";
     }

@@ -17,6 +17,22 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+const char* OutcomeName(const CheckResult& r) {
+    switch (r.Result) {
+    case Outcome::Ok:
+        return "OK";
+    case Outcome::NotSupported:
+        return "OK (Not Supported)";
+    case Outcome::Fail:
+        return r.KnownIssue ? "FAIL (known issue)" : "FAIL";
+    case Outcome::Warn:
+        return "WARN";
+    }
+    return "?";
+}
+
+}  // namespace
+
 std::string XmlText(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -39,22 +55,6 @@ std::string XmlText(std::string_view text) {
     }
     return out;
 }
-
-const char* OutcomeName(const CheckResult& r) {
-    switch (r.Result) {
-    case Outcome::Ok:
-        return "OK";
-    case Outcome::NotSupported:
-        return "OK (Not Supported)";
-    case Outcome::Fail:
-        return r.KnownIssue ? "FAIL (known issue)" : "FAIL";
-    case Outcome::Warn:
-        return "WARN";
-    }
-    return "?";
-}
-
-}  // namespace
 
 GroupTotals TotalsOf(const ResultGroup& group) {
     GroupTotals t;

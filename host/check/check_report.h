@@ -81,6 +81,11 @@ std::string JunitReport(const std::vector<ResultGroup>& groups, double seconds);
 int CountPassed(const std::vector<ResultGroup>& groups);
 int CountFailed(const std::vector<ResultGroup>& groups);
 
+// text for an XML attribute or element: '&', '<', '>' and '"' as
+// entities, and control characters other than tab and line feed left out
+// (XML 1.0 has no way to write them).
+std::string XmlText(std::string_view text);
+
 }  // namespace corvane::host::check
 
 #endif  // CORVANE_HOST_CHECK_CHECK_REPORT_H

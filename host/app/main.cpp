@@ -75,7 +75,9 @@ bool SaveDescription(const std::string& path, const std::string& text,
         console.Error("no module description received; '" + path + "' not written");
         return true;
     }
-    const std::string side = path + ".part";
+    // The side file is this process's own: two runs that share an output
+    // folder must not rename each other's away.
+    const std::string side = path + ".part-" + std::to_string(getpid());
     bool ok = false;
     {
         std::ofstream out(side, std::ios::binary | std::ios::trunc);

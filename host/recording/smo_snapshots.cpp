@@ -1,5 +1,7 @@
 #include "recording/smo_snapshots.h"
 
+#include <unistd.h>
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -92,7 +94,7 @@ int WriteSpotMonitorSnapshots(const std::string& dir, const Console& console) {
                     .string();
             // Through a side file, so that a failed write (a full disk)
             // leaves the earlier picture or none, never an empty or cut one.
-            const std::string side = path + ".part";
+            const std::string side = path + ".part-" + std::to_string(getpid());
             std::int32_t code = sim.WritePng(b, static_cast<std::uint32_t>(p), side.c_str());
             if (code == 0) {
                 std::filesystem::rename(side, path, error);

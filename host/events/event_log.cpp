@@ -49,6 +49,9 @@ bool KeepEarlierLog(const std::string& path, std::string& kept, std::string& err
     }
     const std::string name = KeptName(path, info.st_mtime);
     if (::rename(path.c_str(), name.c_str()) != 0) {
+        if (errno == ENOENT) {
+            return true;  // another run sharing the folder kept it meanwhile
+        }
         error = "cannot keep the earlier event log '" + path + "' as '" + name +
                 "': " + std::strerror(errno);
         return false;

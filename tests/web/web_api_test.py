@@ -248,9 +248,11 @@ def main():
         relay_on = ('<Qvor><Devices ID="2555904"><Device Number="1"><Trigger><Output Number="3" '
                     'Time="{time}" Milliseconds="{ms}" Action="950" Alarm="1"/></Trigger></Device>'
                     '</Devices></Qvor>')
+        # The wrong token differs from the right one in its last character, whatever that is.
+        wrong_token = token[:-1] + ("Y" if token.endswith("X") else "X")
         cases = [
             ({}, 401, "no token"),
-            ({"Authorization": "Bearer " + token[:-1] + "X"}, 401, "a wrong token"),
+            ({"Authorization": "Bearer " + wrong_token}, 401, "a wrong token"),
             ({"Authorization": "Basic " + token}, 401, "the token in the wrong scheme"),
             ({"Authorization": "Bearer " + token}, 200, "the token"),
         ]

@@ -183,7 +183,7 @@ SDVR_API sdvr_err_t sdvr_enable_encoder(sdvr_chan_handle_t handle, uint32_t sub_
         // Switched off: a live callback for the channel ends before the call returns.
         live.WaitChannelIdle(call.lock(), handle);
     } else {
-        live.Changed();
+        live.Changed(call.channel().board_index);
     }
     return call.Finish(SDVR_ERR_NONE);
 }
@@ -221,7 +221,7 @@ SDVR_API sdvr_err_t sdvr_set_video_encoder_channel_params(sdvr_chan_handle_t han
         return call.Finish(SDVR_ERR_INVALID_ARG);
     }
     call.channel().encoder = *params;
-    sdvr_sim::LiveEngine::Get().Changed();
+    sdvr_sim::LiveEngine::Get().Changed(call.channel().board_index);
     return call.Finish(SDVR_ERR_NONE);
 }
 

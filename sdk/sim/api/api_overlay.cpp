@@ -32,6 +32,7 @@
 #include "calls/record_format.h"
 #include "model/overlay_model.h"
 #include "model/simulator.h"
+#include "model/stream_buffers.h"
 #include "sdvr_sdk.h"
 
 using sdvr_sim::AvBufferModel;
@@ -79,9 +80,9 @@ std::string PointerText(const void* pointer) {
     return text;
 }
 
-uint32_t HeldByHandle(const sdvr_sim::SdkModel& model, sdvr_overlay_handle_t handle) {
+uint32_t HeldByHandle(const sdvr_sim::BoardLane& lane, sdvr_overlay_handle_t handle) {
     uint32_t held = 0;
-    for (const auto& [address, buffer] : model.stream_buffers)
+    for (const auto& [address, buffer] : lane.buffers)
         if (buffer->held && buffer->overlay_handle == handle) ++held;
     return held;
 }
@@ -111,6 +112,20 @@ void DrawPayload(const AvBufferModel& buffer, OverlayModel& overlay) {
             overlay.cr[y * cw + x] = cr[row * (w2 / 2) + col];
         }
     }
+}
+
+// Draws a sent buffer into its overlay; answers the send's code.
+sdvr_err_t DrawSent(Call& call, const AvBufferModel& b) {
+    if (b.header.frame_type != SDVR_FRAME_VIDEO_OVERLAY) return SDVR_ERR_INVALID_ARG;
+    OverlayModel* found = FindOverlay(call.port(), b.placement.overlay_num);
+    if (found == nullptr) return SDVR_ERR_INVALID_OVERLAY;
+    OverlayModel& overlay = *found;
+    // The overlay may have been deleted and added again smaller meanwhile.
+    if (b.placement.x + b.placement.width > overlay.width ||
+        b.placement.y + b.placement.height > overlay.height)
+        return SDVR_ERR_INVALID_ARG;
+    DrawPayload(b, overlay);
+    return SDVR_ERR_NONE;
 }
 
 }  // namespace
@@ -218,9 +233,10 @@ SDVR_API sdvr_err_t sdvr_get_video_overlay_buffer(sdvr_overlay_handle_t overlay_
         p.y + p.height > overlay->height)
         return call.Finish(SDVR_ERR_INVALID_ARG);
     auto& model = call.model();
-    if (HeldByHandle(model, overlay_handle) >= model.overlay_buffer_count)
+    if (HeldByHandle(call.lane(), overlay_handle) >= model.overlay_buffer_count)
         return call.Finish(SDVR_ERR_NO_BUFFER);
-    auto b = std::make_shared<AvBufferModel>();
+    AvBufferModel* b = sdvr_sim::MakeBuffer(call.port_board());
+    if (b == nullptr) return call.Finish(SDVR_ERR_NO_BUFFER);
     const uint32_t size = (p.width & ~1u) * (p.height & ~1u) * 3 / 2;
     b->header.chan_handle = overlay_handle;
     b->header.payload_size = size;
@@ -230,7 +246,7 @@ SDVR_API sdvr_err_t sdvr_get_video_overlay_buffer(sdvr_overlay_handle_t overlay_
     b->placement = p;
     b->held = true;
     sdvr_av_buffer_t* out = &b->header;
-    model.stream_buffers.emplace(out, std::move(b));
+    call.lane().buffers.emplace(out, b);
     *buffer = out;
     call.Out("buffer", PointerText(out));
     call.OutNumber("payload_size", size);
@@ -253,25 +269,19 @@ SDVR_API sdvr_err_t sdvr_send_video_overlay(sdvr_overlay_handle_t overlay_handle
     call.ArgPointer("buffer", buffer);
     const bool ready = call.ReadyOverlay(overlay_handle, {buffer});
     if (!call.sim().open) return call.Finish();
-    auto& model = call.model();
-    auto held = model.stream_buffers.find(buffer);
-    if (held == model.stream_buffers.end() || held->second->overlay_handle == 0 ||
+    // The buffer's board: the port's when the handle was found (a buffer of
+    // the handle is one of its board's), else where the address was made.
+    sdvr_sim::BoardLane& lane = ready ? call.lane() : call.BufferLane(buffer);
+    auto held = lane.buffers.find(buffer);
+    if (held == lane.buffers.end() || held->second->overlay_handle == 0 ||
         held->second->overlay_handle != overlay_handle)
         return call.Finish(ready ? SDVR_ERR_INVALID_BUFFER : call.code());
     // From here on the buffer is the SDK's again, whatever the answer.
-    std::shared_ptr<AvBufferModel> b = std::move(held->second);
-    model.stream_buffers.erase(held);
-    if (!ready) return call.Finish();
-    if (b->header.frame_type != SDVR_FRAME_VIDEO_OVERLAY) return call.Finish(SDVR_ERR_INVALID_ARG);
-    OverlayModel* found = FindOverlay(call.port(), b->placement.overlay_num);
-    if (found == nullptr) return call.Finish(SDVR_ERR_INVALID_OVERLAY);
-    OverlayModel& overlay = *found;
-    // The overlay may have been deleted and added again smaller meanwhile.
-    if (b->placement.x + b->placement.width > overlay.width ||
-        b->placement.y + b->placement.height > overlay.height)
-        return call.Finish(SDVR_ERR_INVALID_ARG);
-    DrawPayload(*b, overlay);
-    return call.Finish(SDVR_ERR_NONE);
+    AvBufferModel* b = held->second;
+    lane.buffers.erase(held);
+    const sdvr_err_t code = ready ? DrawSent(call, *b) : call.code();
+    sdvr_sim::FreeBuffer(lane, b);
+    return call.Finish(code);
 }
 
 }  // extern "C"

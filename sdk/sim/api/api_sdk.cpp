@@ -82,10 +82,7 @@ SDVR_API sdvr_err_t sdvr_sdk_close(void) {
     for (auto& board : sim.model->boards) board.connected = false;
     sim.model->channels.clear();
     // Stream buffers never given back are reported, then freed with the run.
-    std::size_t held = 0;
-    for (const auto& [address, buffer] : sim.model->stream_buffers)
-        if (buffer->held) ++held;
-    sim.model->stream_buffers.clear();
+    const std::size_t held = sim.DropBuffers();
     sim.open = false;
     sim.model_stale = true;
     if (held != 0) {

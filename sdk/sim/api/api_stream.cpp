@@ -65,15 +65,16 @@ SDVR_API sdvr_err_t sdvr_get_stream_buffer(sdvr_chan_handle_t handle, uint8_t fr
     if (!call.ReadyChannel(handle, {buffer})) return call.Finish();
     // This thread's own delivery first, else the oldest pending one.
     AvBufferModel* found = nullptr;
-    const uint64_t own = sdvr_sim::CurrentDelivery(call.sim());
-    for (const auto& [address, b] : call.model().stream_buffers) {
+    sdvr_sim::BoardLane& lane = call.lane();
+    const uint64_t own = sdvr_sim::CurrentDelivery(lane);
+    for (const auto& [address, b] : lane.buffers) {
         if (b->held || b->header.chan_handle != handle || b->header.frame_type != frame_type)
             continue;
         if (b->delivery == own) {
-            found = b.get();
+            found = b;
             break;
         }
-        if (found == nullptr || b->delivery < found->delivery) found = b.get();
+        if (found == nullptr || b->delivery < found->delivery) found = b;
     }
     if (found == nullptr) return call.Finish(SDVR_ERR_NO_BUFFER);
     if (found->context != context) return call.Finish(SDVR_ERR_INVALID_ARG);
@@ -111,7 +112,8 @@ SDVR_API sdvr_err_t sdvr_release_av_buffer(sdvr_av_buffer_t* buffer) {
     if (!call.ReadyBuffer(buffer, {buffer})) return call.Finish();
     // An overlay buffer goes back through sdvr_send_video_overlay only.
     if (call.buffer().overlay_handle != 0) return call.Finish(SDVR_ERR_INVALID_BUFFER);
-    call.model().stream_buffers.erase(buffer);
+    call.lane().buffers.erase(buffer);
+    sdvr_sim::FreeBuffer(call.lane(), &call.buffer());
     return call.Finish(SDVR_ERR_NONE);
 }
 
@@ -125,7 +127,11 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
     uint64_t delivery = 0;
     const sdvr_av_buffer_t* pending = nullptr;
     {
-        std::lock_guard lock(sim.mutex);
+        // The model lock and the lane of the handle's board, as a call on
+        // the channel.
+        sdvr_sim::SimLocks locks;
+        locks.LockModel();
+        locks.LockBoard((handle >> 8) & 0xFF);
         callback = sim.stream_callback.load();
         if (!sim.open) {
             code = SDVR_ERR_SDK_NOT_INIT;
@@ -153,11 +159,13 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_stream(sdvr_chan_handle_t handle,
 
 SDVR_API uint32_t sdvr_sim_held_buffers(void) {
     auto& sim = Simulator::Get();
-    std::lock_guard lock(sim.mutex);
+    sdvr_sim::SimLocks locks;
+    locks.LockAll();
     uint32_t held = 0;
     if (sim.model)
-        for (const auto& [address, buffer] : sim.model->stream_buffers)
-            if (buffer->held) ++held;
+        for (const sdvr_sim::BoardLane& lane : sim.lanes)
+            for (const auto& [address, buffer] : lane.buffers)
+                if (buffer->held) ++held;
     return held;
 }
 

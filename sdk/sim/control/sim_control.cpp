@@ -34,8 +34,11 @@ sdvr_err_t LoadScenario(sdvr_sim::ScenarioSource source, const std::string& what
         sdvr_sim::SetScenarioErrorDetail(error);
         code = SDVR_ERR_SIM_SCENARIO;
     } else {
-        std::lock_guard lock(sim.mutex);
+        sdvr_sim::SimLocks locks;
+        locks.LockAll();
         sim.source = std::move(source);
+        // The buffers of the model being replaced go with it.
+        sim.DropBuffers();
         sim.model = std::move(scenario->model);
         sim.model_stale = false;
         sim.faults.ReplaceScenarioRules(scenario->faults);
@@ -66,7 +69,8 @@ SDVR_API const char* sdvr_sim_default_scenario(void) { return sdvr_sim::DefaultS
 SDVR_API sdvr_err_t sdvr_sim_reset(void) {
     auto& sim = Simulator::Get();
     {
-        std::lock_guard lock(sim.mutex);
+        sdvr_sim::SimLocks locks;
+        locks.LockAll();
         if (sim.open) return SDVR_ERR_SIM_SDK_OPEN;
         sim.source = {};
         sim.model.reset();
@@ -83,7 +87,8 @@ SDVR_API sdvr_err_t sdvr_sim_reset(void) {
 
 SDVR_API uint32_t sdvr_sim_board_count(void) {
     auto& sim = Simulator::Get();
-    std::lock_guard lock(sim.mutex);
+    sdvr_sim::SimLocks locks;
+    locks.LockAll();
     if (sim.EnsureModelForRead() != SDVR_ERR_NONE) return 0;
     return static_cast<uint32_t>(sim.model->boards.size());
 }
@@ -92,7 +97,8 @@ SDVR_API sdvr_err_t sdvr_sim_get_field(uint32_t board_index, const char* field, 
                                        size_t size) {
     if (field == nullptr || value == nullptr) return SDVR_ERR_INVALID_ARG;
     auto& sim = Simulator::Get();
-    std::lock_guard lock(sim.mutex);
+    sdvr_sim::SimLocks locks;
+    locks.LockAll();
     if (sdvr_err_t code = sim.EnsureModelForRead()) return code;
     std::optional<std::string> text;
     if (SdkFields(board_index)) {
@@ -114,7 +120,8 @@ SDVR_API sdvr_err_t sdvr_sim_set_field(uint32_t board_index, const char* field, 
     sdvr_err_t code = SDVR_ERR_NONE;
     std::string reason;
     {
-        std::lock_guard lock(sim.mutex);
+        sdvr_sim::SimLocks locks;
+        locks.LockAll();
         code = sim.EnsureModel();
         sdvr_sim::FieldResult result = sdvr_sim::FieldResult::kOk;
         if (code != SDVR_ERR_NONE) {
@@ -244,7 +251,8 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_sensors(uint32_t board_index, uint32_t sens
     sdvr_err_t code = SDVR_ERR_NONE;
     sdvr_sensor_callback_t callback = nullptr;
     {
-        std::lock_guard lock(sim.mutex);
+        sdvr_sim::SimLocks locks;
+        locks.LockModel();
         callback = sim.sensor_callback.load();
         if (!sim.open)
             code = SDVR_ERR_SDK_NOT_INIT;
@@ -266,7 +274,8 @@ SDVR_API sdvr_err_t sdvr_sim_deliver_signal(uint32_t board_index, const SignalRe
     sdvr_err_t code = SDVR_ERR_NONE;
     sdvr_signals_callback_t callback = nullptr;
     {
-        std::lock_guard lock(sim.mutex);
+        sdvr_sim::SimLocks locks;
+        locks.LockModel();
         callback = sim.signals_callback.load();
         if (!sim.open)
             code = SDVR_ERR_SDK_NOT_INIT;

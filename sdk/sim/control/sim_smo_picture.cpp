@@ -13,7 +13,7 @@ using sdvr_sim::SmoPortModel;
 
 namespace {
 
-// The port, or the code to answer. REQUIRES: the simulator lock held.
+// The port, or the code to answer. REQUIRES: the model lock held.
 sdvr_err_t FindSimPort(Simulator& sim, uint32_t board_index, uint32_t port,
                        const SmoPortModel** found) {
     if (sdvr_err_t code = sim.EnsureModelForRead()) return code;

@@ -3,7 +3,8 @@
 // the board's clock in the timestamps; adds audio for channels that carry
 // it; and runs the board's timed events.
 //
-// The thread holds the simulator lock except while a callback runs. It
+// The thread holds its board's lock (BoardLane::mutex, never the model
+// lock) except while a callback runs. It
 // checks that a channel still streams before every buffer, so that a
 // channel destroyed or switched off in the meantime gets no further buffer,
 // and looks at the whole model afresh after any call that may have changed
@@ -170,10 +171,10 @@ uint64_t MsSince(Clock::time_point at, std::optional<Clock::time_point> start) {
 class BoardThread {
 public:
     explicit BoardThread(std::shared_ptr<LiveBoardRun> run)
-        : run_(std::move(run)), sim_(Simulator::Get()), engine_(LiveEngine::Get()) {}
+        : run_(std::move(run)), sim_(Simulator::Get()), lane_(sim_.lane(run_->board)) {}
 
     void Run() {
-        std::unique_lock lock(sim_.mutex);
+        std::unique_lock lock(lane_.mutex);
         origin_ = run_->shared->origin;
         if (run_->events && BoardLive()) {
             const BoardModel& board = sim_.model->boards[run_->board];
@@ -191,12 +192,12 @@ public:
         while (!run_->stop && BoardLive()) {
             const auto now = Clock::now();
             if (!sim_.model->live) {
-                engine_.changed().wait_until(lock, now + kIdle);
+                lane_.changed.wait_until(lock, now + kIdle);
                 continue;
             }
             // The model is looked at afresh when a call may have changed it,
             // and every kResync.
-            const uint64_t generation = sim_.generation.load(std::memory_order_acquire);
+            const uint64_t generation = lane_.generation.load(std::memory_order_acquire);
             if (generation != synced_generation_ || now - synced_at_ >= kResync) {
                 Sync(now);
                 synced_generation_ = generation;
@@ -237,14 +238,14 @@ public:
             if (event_due) {
                 const auto at = *start + std::chrono::milliseconds(events_[next_event_].at_ms);
                 if (at > now) {
-                    engine_.changed().wait_until(lock, at);
+                    lane_.changed.wait_until(lock, at);
                     continue;
                 }
                 RunEvent(lock, events_[next_event_++]);
                 continue;
             }
             if (due > now + kWakeSlack) {
-                engine_.changed().wait_until(lock, due);
+                lane_.changed.wait_until(lock, due);
                 continue;
             }
             if (video != nullptr)
@@ -254,7 +255,7 @@ public:
         }
         run_->done = true;
         run_->in_callback = false;
-        engine_.Changed();
+        lane_.changed.notify_all();
         lock.unlock();
         streams_.clear();
     }
@@ -266,9 +267,10 @@ private:
     }
 
     // The channel of a handle when it is live on this board with its
-    // encoder on; null otherwise. REQUIRES: the lock held.
+    // encoder on, the live mode on and the thread not asked to end; null
+    // otherwise. REQUIRES: the lock held.
     const ChannelModel* Streaming(sdvr_chan_handle_t handle) const {
-        if (!BoardLive()) return nullptr;
+        if (run_->stop || !BoardLive() || !sim_.model->live) return nullptr;
         auto found = sim_.model->channels.find(handle);
         if (found == sim_.model->channels.end()) return nullptr;
         const ChannelModel& c = found->second;
@@ -405,7 +407,9 @@ private:
         run();
         lock.lock();
         run_->in_callback = false;
-        engine_.CallbackEnded();
+        // Wakes only a caller that waits for the threads to be idle (not
+        // the board's other threads, once per buffer).
+        if (lane_.idle_waiters != 0) lane_.changed.notify_all();
     }
 
     // Offers one buffer and runs the stream callback for it. False when
@@ -419,10 +423,9 @@ private:
         const sdvr_av_buffer_t* pending = nullptr;
         if (OfferStreamBuffer(sim_, handle, buffer, &delivery, &pending) != SDVR_ERR_NONE)
             return false;
-        Callback(lock, handle, [&] {
-            RunStreamCallback(sim_, callback, handle, buffer.frame_type, buffer.context, delivery,
-                              pending);
-        });
+        const uint64_t outer = BeginDelivery(lane_, delivery);
+        Callback(lock, handle, [&] { callback(handle, buffer.frame_type, buffer.context); });
+        EndDelivery(sim_, lane_, outer, delivery, pending);
         ++run_->stats->buffers;
         return true;
     }
@@ -554,7 +557,7 @@ private:
 
     std::shared_ptr<LiveBoardRun> run_;
     Simulator& sim_;
-    LiveEngine& engine_;
+    BoardLane& lane_;
     Clock::time_point origin_{};
     std::map<sdvr_chan_handle_t, Stream> streams_;
     std::vector<LiveEvent> events_;    // instant events, by time (the events thread's)

@@ -22,7 +22,7 @@ LiveBoardRun* LiveEngine::CurrentRun() const {
     return nullptr;
 }
 
-void LiveEngine::StartBoards(std::unique_lock<std::mutex>& lock) {
+void LiveEngine::StartBoards(SimLocks& locks) {
     Simulator& sim = Simulator::Get();
     if (!sim.open || !sim.model || !sim.model->live) return;
     for (uint32_t i = 0; i < sim.model->boards.size(); ++i) {
@@ -31,7 +31,7 @@ void LiveEngine::StartBoards(std::unique_lock<std::mutex>& lock) {
         const auto [first, last] = runs_.equal_range(i);
         bool ended = false;
         for (auto it = first; it != last; ++it) ended = ended || it->second->done;
-        if (ended) StopBoard(lock, i);
+        if (ended) StopBoard(locks, i);
         if (runs_.count(i) != 0) continue;
 
         auto shared = std::make_shared<LiveBoardShared>();
@@ -73,10 +73,24 @@ void LiveEngine::StartBoards(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-void LiveEngine::StopRun(std::unique_lock<std::mutex>& lock,
-                         const std::shared_ptr<LiveBoardRun>& run) {
+template <class Idle>
+void LiveEngine::WaitBoard(SimLocks& locks, uint32_t board, Idle idle) {
+    BoardLane& lane = Simulator::Get().lane(board);
+    while (!idle()) {
+        ++lane.idle_waiters;
+        locks.Suspend();
+        {
+            std::unique_lock lock(lane.mutex);
+            lane.changed.wait(lock, idle);
+            --lane.idle_waiters;
+        }
+        locks.Resume();
+    }
+}
+
+void LiveEngine::StopRun(SimLocks& locks, const std::shared_ptr<LiveBoardRun>& run) {
     run->stop = true;
-    changed_.notify_all();
+    Simulator::Get().lane(run->board).changed.notify_all();
     if (run.get() == CurrentRun()) {
         // Called from the thread's own callback: it ends when the callback returns.
         if (!run->joining) {
@@ -86,19 +100,17 @@ void LiveEngine::StopRun(std::unique_lock<std::mutex>& lock,
         return;
     }
     if (run->joining) {
-        ++idle_waiters_;
-        changed_.wait(lock, [&] { return run->done; });
-        --idle_waiters_;
+        WaitBoard(locks, run->board, [&] { return run->done; });
         return;
     }
     run->joining = true;
-    lock.unlock();
+    locks.Suspend();
     run->thread.join();
-    lock.lock();
+    locks.Resume();
 }
 
-void LiveEngine::StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board) {
-    // Taken out of the table first: StopRun releases the lock.
+void LiveEngine::StopBoard(SimLocks& locks, uint32_t board) {
+    // Taken out of the table first: StopRun gives back the locks.
     std::vector<std::shared_ptr<LiveBoardRun>> runs;
     const auto [first, last] = runs_.equal_range(board);
     for (auto it = first; it != last; ++it) {
@@ -109,9 +121,9 @@ void LiveEngine::StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board) {
     // The calling thread's own run (when it is one of them) stays in the
     // table until the others ended, so that CurrentRun still finds it.
     for (const auto& run : runs)
-        if (run.get() != CurrentRun()) StopRun(lock, run);
+        if (run.get() != CurrentRun()) StopRun(locks, run);
     for (const auto& run : runs)
-        if (run.get() == CurrentRun()) StopRun(lock, run);
+        if (run.get() == CurrentRun()) StopRun(locks, run);
     for (auto it = runs_.begin(); it != runs_.end();) {
         if (std::find(runs.begin(), runs.end(), it->second) != runs.end())
             it = runs_.erase(it);
@@ -120,36 +132,47 @@ void LiveEngine::StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board) {
     }
 }
 
-void LiveEngine::StopAll(std::unique_lock<std::mutex>& lock) {
+void LiveEngine::StopAll(SimLocks& locks) {
     while (!runs_.empty()) {
-        // StopBoard releases the lock: take the first board afresh each time.
+        // StopBoard gives back the locks: take the first board afresh each time.
         const uint32_t board = runs_.begin()->first;
-        StopBoard(lock, board);
+        StopBoard(locks, board);
         runs_.erase(board);
     }
 }
 
-void LiveEngine::WaitChannelIdle(std::unique_lock<std::mutex>& lock, sdvr_chan_handle_t handle) {
+void LiveEngine::WaitChannelIdle(SimLocks& locks, sdvr_chan_handle_t handle) {
     const LiveBoardRun* self = CurrentRun();
-    ++idle_waiters_;
-    changed_.wait(lock, [&] {
-        for (const auto& [board, run] : runs_)
-            if (run.get() != self && run->in_callback && run->callback_handle == handle)
-                return false;
+    const uint32_t board = (handle >> 8) & 0xFF;
+    std::vector<std::shared_ptr<LiveBoardRun>> runs;
+    const auto [first, last] = runs_.equal_range(board);
+    for (auto it = first; it != last; ++it)
+        if (it->second.get() != self) runs.push_back(it->second);
+    WaitBoard(locks, board, [&] {
+        for (const auto& run : runs)
+            if (run->in_callback && run->callback_handle == handle) return false;
         return true;
     });
-    --idle_waiters_;
 }
 
-void LiveEngine::WaitAllIdle(std::unique_lock<std::mutex>& lock) {
+void LiveEngine::WaitAllIdle(SimLocks& locks) {
     const LiveBoardRun* self = CurrentRun();
-    ++idle_waiters_;
-    changed_.wait(lock, [&] {
-        for (const auto& [board, run] : runs_)
-            if (run.get() != self && run->in_callback) return false;
-        return true;
-    });
-    --idle_waiters_;
+    std::map<uint32_t, std::vector<std::shared_ptr<LiveBoardRun>>> boards;
+    for (const auto& [board, run] : runs_)
+        if (run.get() != self) boards[board].push_back(run);
+    for (const auto& [board, runs] : boards) {
+        WaitBoard(locks, board, [&] {
+            for (const auto& run : runs)
+                if (run->in_callback) return false;
+            return true;
+        });
+    }
+}
+
+void LiveEngine::Changed(uint32_t board) { Simulator::Get().lane(board).changed.notify_all(); }
+
+void LiveEngine::ChangedAll() {
+    for (BoardLane& lane : Simulator::Get().lanes) lane.changed.notify_all();
 }
 
 void LiveEngine::ResetStats() {

@@ -19,8 +19,11 @@
 // A call made from inside a live callback does not wait for the callback
 // it runs in.
 //
-// Every member is guarded by Simulator::mutex; the calls that wait release
-// it meanwhile and hold it again when they return.
+// The table of threads is guarded by Simulator::mutex and changed only while
+// every board's lock is held too; a thread's state (LiveBoardRun) and its
+// board's counts by that board's lock (BoardLane::mutex), which is all a
+// live thread takes. The calls that wait give back their locks meanwhile
+// and hold them again when they return.
 #ifndef SDVR_SIM_LIVE_LIVE_ENGINE_H
 #define SDVR_SIM_LIVE_LIVE_ENGINE_H
 
@@ -33,11 +36,12 @@
 #include <optional>
 #include <thread>
 
+#include "model/simulator.h"
 #include "sdvr_sim.h"
 
 namespace sdvr_sim {
 
-// What the threads of one board share (guarded by Simulator::mutex).
+// What the threads of one board share (guarded by the board's lock).
 struct LiveBoardShared {
     std::chrono::steady_clock::time_point origin;                // the stamps count from here
     std::optional<std::chrono::steady_clock::time_point> start;  // the board's first buffer
@@ -52,11 +56,12 @@ struct LiveBoardRun {
     uint32_t lanes = 1;
     bool events = true;
     std::shared_ptr<LiveBoardShared> shared;
-    std::thread thread;
+    std::thread thread;         // the model lock's, with every board's lock
     std::thread::id thread_id;  // set before the thread looks at the run
-    bool stop = false;          // asked to end
-    bool done = false;          // ended: runs no callback any more
-    bool joining = false;       // a stopper joins (or detached) the thread
+    // The rest: the board's lock.
+    bool stop = false;     // asked to end
+    bool done = false;     // ended: runs no callback any more
+    bool joining = false;  // a stopper joins (or detached) the thread
     bool in_callback = false;
     sdvr_chan_handle_t callback_handle = 0;  // 0 for the sensor and signal callbacks
     sdvr_sim_live_stats_t* stats = nullptr;  // the engine's counts of the board
@@ -66,43 +71,44 @@ class LiveEngine {
 public:
     static LiveEngine& Get();
 
-    // REQUIRES: lock owns Simulator::mutex (for all below).
+    // REQUIRES: locks hold the model lock and every board's (Start, Stop,
+    // ResetStats, Stats).
     // Starts the threads of every connected board without them, when the
     // SDK is open and the live mode on.
-    void StartBoards(std::unique_lock<std::mutex>& lock);
+    void StartBoards(SimLocks& locks);
     // Ends the board's threads (see the stop rules).
-    void StopBoard(std::unique_lock<std::mutex>& lock, uint32_t board);
-    void StopAll(std::unique_lock<std::mutex>& lock);
-    // Returns once no live thread runs a callback for the handle.
-    void WaitChannelIdle(std::unique_lock<std::mutex>& lock, sdvr_chan_handle_t handle);
-    // Returns once no live thread runs a callback.
-    void WaitAllIdle(std::unique_lock<std::mutex>& lock);
+    void StopBoard(SimLocks& locks, uint32_t board);
+    void StopAll(SimLocks& locks);
+    // REQUIRES: locks hold the model lock and the handle's board's lock (or
+    // every board's). Returns once no live thread runs a callback for the
+    // handle.
+    void WaitChannelIdle(SimLocks& locks, sdvr_chan_handle_t handle);
+    // REQUIRES: locks hold the model lock and every board's. Returns once
+    // no live thread runs a callback.
+    void WaitAllIdle(SimLocks& locks);
     // Counts back to zero (sdvr_sdk_init).
     void ResetStats();
     sdvr_sim_live_stats_t Stats(uint32_t board);
-    // Wakes the live threads: what they stream may have changed.
-    void Changed() { changed_.notify_all(); }
-    // A live callback ended: wakes only a caller that waits for the live
-    // threads to be idle (not every live thread, once per buffer).
-    void CallbackEnded() {
-        if (idle_waiters_ != 0) changed_.notify_all();
-    }
+    // REQUIRES: the board's lock held (every board's for ChangedAll).
+    // Wakes the board's live threads: what they stream may have changed.
+    void Changed(uint32_t board);
+    void ChangedAll();
 
-    // For the live threads themselves.
-    std::condition_variable& changed() { return changed_; }
-    // The run of the calling thread; null on other threads.
+    // REQUIRES: the model lock held. The run of the calling thread; null on
+    // other threads.
     LiveBoardRun* CurrentRun() const;
 
 private:
     LiveEngine() = default;
     // Ends one thread of the board.
-    void StopRun(std::unique_lock<std::mutex>& lock, const std::shared_ptr<LiveBoardRun>& run);
+    void StopRun(SimLocks& locks, const std::shared_ptr<LiveBoardRun>& run);
+    // Returns once idle() holds for the board's threads, read under the
+    // board's lock; the locks are given back while it waits.
+    template <class Idle>
+    void WaitBoard(SimLocks& locks, uint32_t board, Idle idle);
 
     std::multimap<uint32_t, std::shared_ptr<LiveBoardRun>> runs_;
     std::map<uint32_t, sdvr_sim_live_stats_t> stats_;
-    std::condition_variable changed_;
-    // Callers waiting in WaitChannelIdle, WaitAllIdle or for a thread to end.
-    int idle_waiters_ = 0;
 };
 
 // The body of a board's live thread.

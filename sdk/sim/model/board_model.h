@@ -1,7 +1,8 @@
 // board_model.h - BoardModel, the simulated boards.
 //
 // The simulated boards: every property an SDK call reads or changes. The
-// SDK calls read and write this model under the simulator lock; the scenario
+// SDK calls read and write this model under the simulator's locks
+// (model/simulator.h says which); the scenario
 // and the control interface set it through the field tables of
 // model_fields.h.
 #ifndef SDVR_SIM_MODEL_BOARD_MODEL_H
@@ -128,8 +129,8 @@ struct BoardModel {
 };
 
 // A stream buffer of the SDK: the header the caller reads through the
-// pointer handed out, then the payload. Owned by the model; the address of
-// `header` is the buffer's identity.
+// pointer handed out, then the payload. Made in blocks per board
+// (stream_buffers.h); the address of `header` is the buffer's identity.
 struct AvBufferModel {
     sdvr_av_buffer_t header{};
     std::vector<uint8_t> payload;
@@ -168,14 +169,9 @@ struct SdkModel {
     uint32_t next_channel_serial = 1;
     // Overlay handles are handed out from here, unique over all boards.
     sdvr_overlay_handle_t next_overlay_handle = 0x0A000001;
-    // Stream buffers by the address handed out: pending while the delivery
-    // that made them runs its callback and nothing took them, held from the
-    // take until they are given back. A buffer stays in this one map from
-    // its delivery to its end, so that taking it allocates nothing. Shared so
-    // that a copy of the model (a field set being checked) points at the
-    // same buffers.
-    std::map<const sdvr_av_buffer_t*, std::shared_ptr<AvBufferModel>> stream_buffers;
-    uint64_t next_delivery = 1;
+    // The stream and overlay buffers are kept by board outside the model
+    // (BoardLane in simulator.h), so that a board's buffers are reached
+    // under that board's lock alone.
 };
 
 }  // namespace sdvr_sim

@@ -9,6 +9,7 @@
 #include "calls/error_text.h"
 #include "calls/record_format.h"
 #include "model/scenario.h"
+#include "model/stream_buffers.h"
 
 namespace sdvr_sim {
 
@@ -50,12 +51,75 @@ sdvr_err_t Simulator::RebuildModel() {
     return SDVR_ERR_NONE;
 }
 
+std::size_t Simulator::DropBuffers() {
+    std::size_t held = 0;
+    for (BoardLane& l : lanes) {
+        for (const auto& [address, buffer] : l.buffers) {
+            if (buffer->held) ++held;
+            FreeBuffer(l, buffer);
+        }
+        l.buffers.clear();
+        l.thread_deliveries.clear();
+    }
+    return held;
+}
+
 sdvr_err_t Simulator::EnsureModel() {
     if (model && !model_stale) return SDVR_ERR_NONE;
     return RebuildModel();
 }
 
-namespace {
+void SimLocks::LockModel() {
+    if (model_) return;
+    Simulator::Get().mutex.lock();
+    model_ = true;
+}
+
+void SimLocks::LockAll() {
+    if (all_) return;
+    LockModel();
+    if (board_) {
+        // Only taken after the model lock: the lower boards come first.
+        Simulator::Get().lane(*board_).mutex.unlock();
+        board_.reset();
+    }
+    for (BoardLane& lane : Simulator::Get().lanes) lane.mutex.lock();
+    all_ = true;
+}
+
+void SimLocks::LockBoard(uint32_t board) {
+    if (all_ || board_) return;
+    Simulator::Get().lane(board).mutex.lock();
+    board_ = board % kLanes;
+}
+
+void SimLocks::Suspend() {
+    if (suspended_) return;
+    Simulator& sim = Simulator::Get();
+    if (all_)
+        for (auto lane = sim.lanes.rbegin(); lane != sim.lanes.rend(); ++lane) lane->mutex.unlock();
+    if (board_) sim.lane(*board_).mutex.unlock();
+    if (model_) sim.mutex.unlock();
+    suspended_ = true;
+}
+
+void SimLocks::Resume() {
+    if (!suspended_) return;
+    Simulator& sim = Simulator::Get();
+    if (model_) sim.mutex.lock();
+    if (board_) sim.lane(*board_).mutex.lock();
+    if (all_)
+        for (BoardLane& lane : sim.lanes) lane.mutex.lock();
+    suspended_ = false;
+}
+
+void SimLocks::Release() {
+    Suspend();
+    model_ = false;
+    all_ = false;
+    board_.reset();
+    suspended_ = false;
+}
 
 // The calls a stream callback makes for every buffer: they change nothing
 // that decides what the live threads stream.
@@ -73,9 +137,36 @@ bool IsBufferCall(CallId id) {
     }
 }
 
+namespace {
+
+// The calls that add or remove channels of the channel table, or start and
+// stop live threads: they take every board's lock.
+bool TakesEveryBoard(CallId id) {
+    switch (id) {
+    case CallId::sdvr_sdk_init:
+    case CallId::sdvr_sdk_close:
+    case CallId::sdvr_board_connect_ex:
+    case CallId::sdvr_board_disconnect:
+    case CallId::sdvr_create_chan:
+    case CallId::sdvr_destroy_chan:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The board a channel handle names (bits 8 to 15, api_channel.cpp).
+uint32_t BoardOfHandle(sdvr_chan_handle_t handle) { return (handle >> 8) & 0xFF; }
+
 }  // namespace
 
-Call::Call(CallId id) : sim_(Simulator::Get()), id_(id), journal_on_(sim_.journal.On()) {
+Call::Call(CallId id)
+    : sim_(Simulator::Get()),
+      id_(id),
+      scope_(IsBufferCall(id)      ? Scope::kBoard
+             : TakesEveryBoard(id) ? Scope::kAll
+                                   : Scope::kModelBoard),
+      journal_on_(sim_.journal.On()) {
     sim_.call_counts[static_cast<std::size_t>(id)].fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -152,8 +243,22 @@ bool Call::Refuse(sdvr_err_t code) {
     return false;
 }
 
-void Call::Lock() {
-    if (!lock_.owns_lock()) lock_ = std::unique_lock(sim_.mutex);
+void Call::Lock(std::optional<uint32_t> board) {
+    if (board) lane_board_ = *board % kLanes;
+    if (scope_ == Scope::kAll || (!board && scope_ != Scope::kBoard)) return LockAll();
+    if (scope_ == Scope::kModelBoard) lock_.LockModel();
+    if (board) lock_.LockBoard(*board);
+}
+
+void Call::LockAll() { lock_.LockAll(); }
+
+BoardLane& Call::BufferLane(const void* buffer) {
+    const uint32_t board = BufferBoard(buffer).value_or(0);
+    if (!lock_.HoldsAll() && !lock_.board()) {
+        lock_.LockBoard(board);
+        lane_board_ = board;
+    }
+    return sim_.lane(lock_.HoldsAll() ? board : lane_board_);
 }
 
 bool Call::PointersGiven(std::initializer_list<const void*> pointers) {
@@ -168,19 +273,26 @@ bool Call::NoFault(std::optional<uint32_t> board) {
 }
 
 bool Call::Ready(std::optional<uint32_t> board, std::initializer_list<const void*> pointers) {
-    Lock();
+    if (scope_ == Scope::kAll || !board)
+        LockAll();
+    else
+        lock_.LockModel();
     if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
     if (board && *board >= sim_.model->boards.size()) return Refuse(SDVR_ERR_INVALID_BOARD);
+    if (board) {
+        lane_board_ = *board;
+        if (!lock_.HoldsAll()) lock_.LockBoard(*board);
+    }
     return PointersGiven(pointers) && NoFault(board);
 }
 
 bool Call::ReadyClosed(std::initializer_list<const void*> pointers) {
-    Lock();
+    LockAll();
     return PointersGiven(pointers) && NoFault(std::nullopt);
 }
 
 bool Call::ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const void*> pointers) {
-    Lock();
+    Lock(BoardOfHandle(handle));
     if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
     if (!PointersGiven(pointers)) return false;
     auto found = sim_.model->channels.find(handle);
@@ -192,25 +304,29 @@ bool Call::ReadyChannel(sdvr_chan_handle_t handle, std::initializer_list<const v
 
 bool Call::ReadyBuffer(const sdvr_av_buffer_t* buffer,
                        std::initializer_list<const void*> pointers) {
-    Lock();
+    // The board of a buffer comes from where it was made, not from the
+    // caller's bytes: an address never handed out belongs to none.
+    Lock(BufferBoard(buffer).value_or(0));
     if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
     if (!PointersGiven(pointers)) return false;
-    auto found = sim_.model->stream_buffers.find(buffer);
-    if (found == sim_.model->stream_buffers.end() || !found->second->held)
-        return Refuse(SDVR_ERR_INVALID_BUFFER);
+    const auto& buffers = lane().buffers;
+    auto found = buffers.find(buffer);
+    if (found == buffers.end() || !found->second->held) return Refuse(SDVR_ERR_INVALID_BUFFER);
     if (!NoFault(found->second->header.board_index)) return false;
-    buffer_ = found->second.get();
+    buffer_ = found->second;
     return true;
 }
 
 bool Call::ReadyOverlay(sdvr_overlay_handle_t handle, std::initializer_list<const void*> pointers) {
-    Lock();
+    lock_.LockModel();
     if (!sim_.open) return Refuse(SDVR_ERR_SDK_NOT_INIT);
     if (!PointersGiven(pointers)) return false;
     auto& boards = sim_.model->boards;
     for (uint32_t b = 0; handle != 0 && b < boards.size(); ++b) {
         for (auto& port : boards[b].smo_ports) {
             if (port.overlay_handle != handle) continue;
+            lock_.LockBoard(b);
+            lane_board_ = b;
             if (!NoFault(b)) return false;
             port_ = &port;
             port_board_ = b;
@@ -220,15 +336,21 @@ bool Call::ReadyOverlay(sdvr_overlay_handle_t handle, std::initializer_list<cons
     return Refuse(SDVR_ERR_INVALID_OVERLAY);
 }
 
-void Call::Unlock() {
-    if (lock_.owns_lock()) lock_.unlock();
-}
+void Call::Unlock() { lock_.Release(); }
 
 sdvr_err_t Call::Finish(sdvr_err_t code) {
     code_ = code;
     if (finished_) return code_;
     finished_ = true;
-    if (!IsBufferCall(id_)) sim_.generation.fetch_add(1, std::memory_order_release);
+    if (!IsBufferCall(id_)) {
+        // The live threads of the boards the call may have changed look
+        // at the model afresh.
+        if (lock_.HoldsAll())
+            for (BoardLane& lane : sim_.lanes)
+                lane.generation.fetch_add(1, std::memory_order_release);
+        else if (lock_.board())
+            sim_.lane(*lock_.board()).generation.fetch_add(1, std::memory_order_release);
+    }
     if (!journal_on_) {
         Unlock();
         return code_;

@@ -2,14 +2,32 @@
 //
 // The simulator's state and the check every SDK call makes first.
 //
-// Lock order: Simulator::mutex, then the fault table's and the journal's own
-// mutexes (which are never held while taking another). No callback is ever
-// run while Simulator::mutex is held, so a callback may call into the SDK.
+// Locks. The model is guarded by two kinds of lock:
+// - Simulator::mutex, the model lock: the SDK's life (open), the model as a
+//   whole (built, replaced), the SDK-wide fields, the board table and the
+//   channel table's entries being added or removed, the live engine's
+//   table of threads.
+// - BoardLane::mutex, one per board index: that board's stream and overlay
+//   buffers, the deliveries its threads run, its live threads' state and
+//   counts. The per-buffer calls (taking, reading and giving back a buffer,
+//   a channel's board and number) and the board's live threads take only
+//   this lock, so that the boards stream side by side.
+// A field of a board or of one of its channels that the per-buffer path
+// reads is changed only while both the model lock and the board's lock are
+// held; what the per-buffer path of every board reads (open, the model
+// itself, the SDK-wide fields, the channel table's entries) only while the
+// model lock and every board's lock are held. So either lock is enough to
+// read such a field. Lock order: Simulator::mutex, then board locks by
+// ascending index, then the fault table's, the journal's, the buffer
+// registry's and the loop cache's own mutexes (leaves: never held while
+// taking another). No callback is ever run while one of these is held, so
+// a callback may call into the SDK.
 #ifndef SDVR_SIM_MODEL_SIMULATOR_H
 #define SDVR_SIM_MODEL_SIMULATOR_H
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -17,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "calls/call_table.h"
 #include "calls/journal.h"
@@ -33,11 +52,42 @@ struct ScenarioSource {
     std::string value;  // path or text
 };
 
+// Board indexes have a lane each up to this many boards; from there on
+// board b shares the lane of board b mod kLanes (a thread that holds every
+// lane then still holds fewer locks than ThreadSanitizer follows at once).
+constexpr uint32_t kLanes = 32;
+
+// What the calls and threads of one board index share beside the model
+// (guarded by mutex); outlives every model, so that a lock of a board can
+// be taken before the model is looked at.
+struct BoardLane {
+    std::mutex mutex;
+    // The board's live threads wait here; woken by a change to the board,
+    // a stop, and, while someone waits for them to be idle, the end of a
+    // callback.
+    std::condition_variable changed;
+    // Callers waiting for the board's threads to be idle or to end.
+    int idle_waiters = 0;
+    // Calls that may have changed what the board streams (every call on
+    // the board but the per-buffer ones): its threads look at the model
+    // afresh when it moved.
+    std::atomic<uint64_t> generation{0};
+    // The board's stream and overlay buffers by the address handed out:
+    // pending while the delivery that made them runs its callback and
+    // nothing took them, held from the take until they are given back.
+    std::map<const sdvr_av_buffer_t*, AvBufferModel*> buffers;
+    // Given-back buffers, made again by the next delivery.
+    std::vector<AvBufferModel*> spare;
+    // The stream delivery each thread runs the callback of (stream_buffers.h).
+    std::map<std::thread::id, uint64_t> thread_deliveries;
+};
+
 class Simulator {
 public:
     static Simulator& Get();
 
-    // Guards everything below except the atomics, faults and journal.
+    // The model lock (see the top of this file). Guards everything below
+    // except the atomics, the lanes, faults and journal.
     std::mutex mutex;
     bool open = false;
     ScenarioSource source;
@@ -49,13 +99,12 @@ public:
     FaultTable faults;
     Journal journal{SDVR_SIM_JOURNAL_CAPACITY};
     std::array<std::atomic<uint32_t>, kCallCount> call_counts{};
-    // Counts the calls that may have changed what the live threads stream
-    // (every call but the per-buffer ones); a live thread looks at the model
-    // afresh when it moved.
-    std::atomic<uint64_t> generation{0};
+    // Number of the next stream delivery, over all boards.
+    std::atomic<uint64_t> next_delivery{1};
 
-    // The stream delivery each thread runs the callback of (stream_buffers.h).
-    std::map<std::thread::id, uint64_t> thread_deliveries;
+    std::array<BoardLane, kLanes> lanes;
+    // The lane of a board index (also of indexes no board has).
+    BoardLane& lane(uint32_t board) { return lanes[board % kLanes]; }
 
     std::atomic<sdvr_signals_callback_t> signals_callback{nullptr};
     std::atomic<sdvr_stream_callback_t> stream_callback{nullptr};
@@ -71,14 +120,55 @@ public:
     sdvr_err_t EnsureModelForRead() { return model ? SDVR_ERR_NONE : RebuildModel(); }
     // REQUIRES: mutex held. Builds the model afresh from the scenario source.
     sdvr_err_t RebuildModel();
+    // REQUIRES: mutex and every lane held. Frees every board's buffers;
+    // answers how many were held.
+    std::size_t DropBuffers();
 
 private:
     Simulator() = default;
 };
 
+// The locks a thread holds on the model: none, the model lock with one
+// board's lock or with every board's, or one board's lock alone; taken
+// and given back in the lock order. The calls that wait (for the live
+// threads) give them all back meanwhile and take the same again.
+class SimLocks {
+public:
+    SimLocks() = default;
+    ~SimLocks() { Release(); }
+    SimLocks(const SimLocks&) = delete;
+    SimLocks& operator=(const SimLocks&) = delete;
+
+    // The model lock and every board's lock.
+    void LockAll();
+    // The model lock (when not held yet).
+    void LockModel();
+    // One board's lock: after the model lock, or alone (the per-buffer
+    // path). At most one board's lock is taken this way.
+    void LockBoard(uint32_t board);
+    bool HoldsModel() const { return model_; }
+    bool HoldsAll() const { return all_; }
+    // The board whose lock is held alone or with the model lock; none when
+    // every board's or none is.
+    std::optional<uint32_t> board() const { return board_; }
+    // Gives back every lock held and forgets them.
+    void Release();
+    // Gives back every lock held for a wait, and takes the same again.
+    void Suspend();
+    void Resume();
+
+private:
+    bool model_ = false;
+    bool all_ = false;
+    std::optional<uint32_t> board_;
+    bool suspended_ = false;
+};
+
 // One SDK call in progress: collects the arguments and results for the
-// journal line, makes the common checks and holds the simulator lock from the
-// checks to Finish. Use:
+// journal line, makes the common checks and holds the model's locks from the
+// checks to Finish: the per-buffer calls their board's lock alone, the calls
+// on one board (or one of its channels or ports) the model lock and that
+// board's lock, the others the model lock and every board's lock. Use:
 //   Call call(CallId::sdvr_get_pci_attrib);
 //   call.Arg("board_index", board_index);
 //   if (!call.Ready(board_index, {attrib})) return call.Finish();
@@ -131,14 +221,21 @@ public:
                       std::initializer_list<const void*> pointers = {});
     SmoPortModel& port() { return *port_; }
     uint32_t port_board() const { return port_board_; }
+    // The lane of the board whose lock the call holds (for a call holding
+    // every board's, the board it was made for).
+    BoardLane& lane() { return sim_.lane(lane_board_); }
+    // The lane a buffer address belongs to, its lock taken when the call
+    // holds none yet (the model lock then held); the lane of board 0 for an
+    // address the SDK never handed out.
+    BoardLane& BufferLane(const void* buffer);
 
     SdkModel& model() { return *sim_.model; }
     BoardModel& board(uint32_t index) { return sim_.model->boards[index]; }
     Simulator& sim() { return sim_; }
     void Unlock();
-    // The call's hold of the simulator lock, for the calls that wait for the
-    // live threads (they release it meanwhile and hold it again).
-    std::unique_lock<std::mutex>& lock() { return lock_; }
+    // The call's locks, for the calls that wait for the live threads (they
+    // give them back meanwhile and hold them again).
+    SimLocks& lock() { return lock_; }
 
     sdvr_err_t code() const { return code_; }
     // Ends the call: writes the journal line and answers the code.
@@ -147,14 +244,21 @@ public:
 
 private:
     void Append(std::string* to, const char* name, const std::string& value);
-    void Lock();
+    // Takes the locks of the call's kind: for a call on a board, the model
+    // lock and that board's (or, for board none, the model lock alone until
+    // LockBoardOf names it).
+    void Lock(std::optional<uint32_t> board);
+    void LockAll();
     bool Refuse(sdvr_err_t code);
     bool PointersGiven(std::initializer_list<const void*> pointers);
     bool NoFault(std::optional<uint32_t> board);
 
     Simulator& sim_;
     CallId id_;
-    std::unique_lock<std::mutex> lock_;
+    SimLocks lock_;
+    // Per-buffer calls take their board's lock alone; calls that add or
+    // remove channels or start and stop threads take every board's.
+    enum class Scope { kBoard, kModelBoard, kAll } scope_;
     std::string args_;
     std::string outs_;
     sdvr_err_t code_ = SDVR_ERR_NONE;
@@ -164,7 +268,11 @@ private:
     AvBufferModel* buffer_ = nullptr;  // set by ReadyBuffer
     SmoPortModel* port_ = nullptr;     // set by ReadyOverlay
     uint32_t port_board_ = 0;
+    uint32_t lane_board_ = 0;
 };
+
+// Scope of a call's locks by its kind.
+bool IsBufferCall(CallId id);
 
 }  // namespace sdvr_sim
 

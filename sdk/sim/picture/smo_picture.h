@@ -30,7 +30,7 @@ struct RgbPicture {
     std::vector<uint8_t> rgb;  // width x height x 3, rows top to bottom
 };
 
-// REQUIRES: the simulator lock held; port is a port of the board.
+// REQUIRES: the model lock held; port is a port of the board.
 RgbPicture RenderPort(const SdkModel& model, uint32_t board_index, const SmoPortModel& port);
 
 // BT.601 studio range to RGB.

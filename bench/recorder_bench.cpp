@@ -1,21 +1,28 @@
 // The reference core's cost per recorded frame, beside the floor of the same
 // libavformat work done without the recorder around it, both measured in
-// this run as CPU time of the whole process (the recorder's writer and
-// closer threads included):
+// this run as CPU time (the recorder's writer and closer threads included):
 //
-//   floor     each frame copied into a packet and written with
-//             av_write_frame into a Matroska muxer with the recorder's
-//             options (clusters of at most a second, a cluster ended and
-//             flushed before each key frame), to a file
-//   recorder  Recorder::OnFrame for every frame (the copy into the bounded
-//             queue on the caller's thread), with a pause of 1 ms after
-//             every 16 frames as frames come in a run, then Finish: the
-//             writer muxes, the closer writes cues, fdatasync, the index
+//   floor     each frame copied into a packet (av_new_packet, memcpy) and
+//             written with av_write_frame into libavformat's Matroska muxer
+//             with the recorder's options: flush_packets 0,
+//             cluster_time_limit 1000, cluster_size_limit 4194304, a
+//             cluster ended (av_write_frame with no packet) and avio_flush
+//             before each key frame, output through a 64 KiB AVIO buffer to
+//             a file descriptor (write(2)), the trailer (cues), fdatasync
+//   recorder  Recorder::OnFrame for every frame (the copy into its queue on
+//             the posting thread), frames posted in bursts of 8 with a pause
+//             of 1 ms after each, then Finish: the writer muxes, the closer
+//             writes cues, fdatasync, the index. Counted: the CPU of the
+//             recorder's threads, and of the posting thread only inside
+//             OnFrame and Finish (not its pauses)
 //
 // Two streams: 4CIF JPEG pictures (every frame a key frame, so every frame
 // ends a cluster: the most writes per frame) and the same pictures as a
-// stream of one key frame a second (25 frames to a cluster). x_floor is the
-// recorder's CPU per frame over the floor's; the goal is at most 1.2.
+// stream of one key frame a second (25 frames to a cluster). A round is one
+// floor and one recorder run, in turn which first; the figures are the
+// medians of the rounds. x_floor is the recorder's CPU per frame over the
+// floor's (median of the rounds' ratios; the goal is at most 1.2),
+// *_faults the page faults per frame.
 #include "core/av_handles.h"
 #include "core/event_check.h"
 #include "core/module_records.h"
@@ -23,8 +30,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +48,11 @@
 #include <vector>
 
 extern "C" {
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
 }
 
 namespace {
@@ -43,10 +60,24 @@ namespace {
 namespace host = corvane::host;
 
 constexpr int Frames = 5000;
+constexpr int Rounds = 11;
+constexpr int PostedPerPause = 8;
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WriteBuffer = const std::uint8_t*;
+#else
+using WriteBuffer = std::uint8_t*;
+#endif
 
 double ProcessCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+double ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
@@ -95,9 +126,39 @@ std::filesystem::path ScratchFolder() {
     return pattern;
 }
 
+// The floor's output: libavformat writing through a buffer of the
+// recorder's size to a file descriptor, as the recorder writes.
+constexpr int IoBufferSize = 64 * 1024;
+
+int WriteFd(void* opaque, WriteBuffer buffer, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, buffer + done, static_cast<std::size_t>(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return AVERROR(errno);
+        }
+        done += static_cast<int>(n);
+    }
+    return size;
+}
+
+std::int64_t SeekFd(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
 // The floor: the muxing the recorder does, without the recorder.
 double FloorNsPerFrame(const std::vector<std::uint8_t>& picture, int keyEvery,
                        const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot make " + file.string());
     AVFormatContext* ctx = nullptr;
     avformat_alloc_output_context2(&ctx, nullptr, "matroska", file.c_str());
     AVStream* st = avformat_new_stream(ctx, nullptr);
@@ -107,7 +168,10 @@ double FloorNsPerFrame(const std::vector<std::uint8_t>& picture, int keyEvery,
     st->codecpar->codec_id = AV_CODEC_ID_MJPEG;
     st->codecpar->width = 704;
     st->codecpar->height = 576;
-    if (avio_open(&ctx->pb, file.c_str(), AVIO_FLAG_WRITE) < 0) throw std::runtime_error("avio");
+    av_dict_set(&ctx->metadata, "creation_time", "2026-12-26T01:46:05.000000Z", 0);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferSize));
+    ctx->pb = avio_alloc_context(buffer, IoBufferSize, 1, &fd, nullptr, WriteFd, SeekFd);
+    ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
     ctx->flush_packets = 0;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "cluster_time_limit", "1000", 0);
@@ -131,8 +195,11 @@ double FloorNsPerFrame(const std::vector<std::uint8_t>& picture, int keyEvery,
         av_packet_unref(packet);
     }
     av_write_trailer(ctx);
-    avio_closep(&ctx->pb);
+    ::fdatasync(fd);
     const double ns = (ProcessCpuNs() - t0) / Frames;
+    av_freep(&ctx->pb->buffer);
+    avio_context_free(&ctx->pb);
+    ::close(fd);
     av_packet_free(&packet);
     avformat_free_context(ctx);
     return ns;
@@ -153,52 +220,100 @@ double RecorderNsPerFrame(const std::vector<std::uint8_t>& picture, int keyEvery
     v.FrameClass = 1;
     v.TimeSeconds = ms / 1000;
     recorder.OnFrame(v);
-    const double t0 = ProcessCpuNs();
-    for (int i = 1; i < Frames; ++i) {
-        ms += 40;
-        v.TimeSeconds = ms / 1000;
-        v.TimeMillis = static_cast<std::uint16_t>(ms % 1000);
-        v.FrameClass = i % keyEvery == 0 ? 1 : 2;
-        recorder.OnFrame(v);
-        // Frames come as the boards make them, not all at once: a pause
-        // now and then lets the writer take what waits, as it does in a
-        // run (the pause costs no CPU time).
-        if (i % 16 == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The recorder's CPU: all of its own threads', and of this thread only
+    // what OnFrame and Finish take (the pauses between frames are the
+    // bench's, not the recorder's: a sleep costs its thread a little CPU
+    // in the kernel).
+    const double process0 = ProcessCpuNs();
+    const double thread0 = ThreadCpuNs();
+    double posting = 0;
+    for (int i = 1; i < Frames;) {
+        const double burst0 = ThreadCpuNs();
+        for (int n = 0; n < PostedPerPause && i < Frames; ++n, ++i) {
+            ms += 40;
+            v.TimeSeconds = ms / 1000;
+            v.TimeMillis = static_cast<std::uint16_t>(ms % 1000);
+            v.FrameClass = i % keyEvery == 0 ? 1 : 2;
+            recorder.OnFrame(v);
         }
+        posting += ThreadCpuNs() - burst0;
+        // Frames come as the boards make them, not all at once: a pause
+        // now and then keeps the rate at about 8000 frames a second,
+        // below what the writer takes, so that its queue stays short as at
+        // a site (frames posted faster than the writer muxes them only
+        // fill the queue until frames are dropped).
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const double finish0 = ThreadCpuNs();
     recorder.Finish();
-    const double ns = (ProcessCpuNs() - t0) / (Frames - 1);
+    const double thread1 = ThreadCpuNs();
+    posting += thread1 - finish0;
+    const double others = (ProcessCpuNs() - process0) - (thread1 - thread0);
     if (recorder.Health().QueueDrops > 0) throw std::runtime_error("frames dropped");
-    return ns;
+    return (others + posting) / (Frames - 1);
 }
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One round is the floor and the recorder on the same frames, one after
+// the other (in turn which goes first, so that a drift of the machine's
+// load weighs on both alike); the figures are the medians of the rounds.
 void RecordFrames(benchmark::State& state, int keyEvery) {
     const std::vector<std::uint8_t> picture = JpegPicture();
     const std::filesystem::path dir = ScratchFolder();
-    double floorNs = 0;
-    double recordNs = 0;
+    std::vector<double> floorNs;
+    std::vector<double> recordNs;
+    std::vector<double> ratios;
+    std::vector<double> floorFaults;
+    std::vector<double> recordFaults;
     int rounds = 0;
     for (auto _ : state) {
-        floorNs += FloorNsPerFrame(picture, keyEvery, dir / "floor.mkv");
-        std::filesystem::remove(dir / "floor.mkv");
         const std::filesystem::path run = dir / ("run" + std::to_string(rounds));
         std::filesystem::create_directory(run);
-        recordNs += RecorderNsPerFrame(picture, keyEvery, run);
+        double f = 0;
+        double r = 0;
+        for (int step = 0; step < 2; ++step) {
+            const long faults = MinorFaults();
+            if ((step == 0) == (rounds % 2 == 0)) {
+                f = FloorNsPerFrame(picture, keyEvery, dir / "floor.mkv");
+                floorFaults.push_back(static_cast<double>(MinorFaults() - faults) / Frames);
+            } else {
+                r = RecorderNsPerFrame(picture, keyEvery, run);
+                recordFaults.push_back(static_cast<double>(MinorFaults() - faults) / Frames);
+            }
+        }
+        std::filesystem::remove(dir / "floor.mkv");
         std::filesystem::remove_all(run);
+        floorNs.push_back(f);
+        recordNs.push_back(r);
+        ratios.push_back(r / f);
         ++rounds;
     }
     std::filesystem::remove_all(dir);
     state.counters["bytes_per_frame"] = static_cast<double>(picture.size());
-    state.counters["floor_us"] = floorNs / rounds / 1e3;
-    state.counters["recorder_us"] = recordNs / rounds / 1e3;
-    state.counters["x_floor"] = recordNs / floorNs;
+    state.counters["floor_us"] = Median(floorNs) / 1e3;
+    state.counters["recorder_us"] = Median(recordNs) / 1e3;
+    state.counters["x_floor"] = Median(ratios);
+    state.counters["x_floor_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["x_floor_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["floor_faults"] = Median(floorFaults);
+    state.counters["recorder_faults"] = Median(recordFaults);
 }
 
 void BM_RecordFrame_EveryFrameKey(benchmark::State& state) { RecordFrames(state, 1); }
 void BM_RecordFrame_KeyEverySecond(benchmark::State& state) { RecordFrames(state, 25); }
 
-BENCHMARK(BM_RecordFrame_EveryFrameKey)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordFrame_KeyEverySecond)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordFrame_EveryFrameKey)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordFrame_KeyEverySecond)->Iterations(Rounds)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/event_check.h"
 #include "core/module_records.h"
+#include "recording/frame_buffers.h"
 #include "recording/recording_index.h"
 
 #include <algorithm>
@@ -28,6 +29,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto TickPeriod = std::chrono::milliseconds(250);
 // How often the writer takes what the queue holds.
 constexpr auto WriterPeriod = std::chrono::milliseconds(10);
+// The writer is woken before its period when this much waits (or an eighth
+// of the queue's bound, when that is less): about what a core's cache holds,
+// so that it reads the frames' bytes while they are still in a cache, and
+// their buffers come back to be reused before many new ones are needed.
+constexpr std::size_t WakeBytes = 1u << 20;
 constexpr auto RetentionPeriod = std::chrono::seconds(10);
 // A channel without frames for this long has its last frames written out.
 constexpr auto IdleFlush = std::chrono::milliseconds(1000);
@@ -143,11 +149,13 @@ struct Recorder::Closing {
 struct Recorder::Impl {
     RecorderOptions Options;
 
-    // Intake: the callback's side.
+    // Intake: the callback's side. Frames are copied into reused buffers.
+    FrameBuffers Buffers;
     std::mutex QueueMutex;
     std::condition_variable QueueCv;
     std::deque<Item> Queue;
     std::size_t QueuedBytes = 0;
+    std::size_t WakeBytes = 0;  // the writer is woken early past this
     struct Intake {
         bool NeedKey = false;
         std::uint64_t Dropped = 0;
@@ -192,6 +200,7 @@ Recorder::Recorder(std::string folder, RecorderOptions options)
     if (s.Options.SegmentSeconds <= 0) {
         s.Options.SegmentSeconds = 300;
     }
+    s.WakeBytes = std::min(WakeBytes, s.Options.QueueBytes / 8);
     const std::int64_t start = s.Options.RunStartMs != 0 ? s.Options.RunStartMs : NowUnixMs();
     IndexFile = (std::filesystem::path(Dir) / ("index-" + CompactUtc(start) + ".txt")).string();
     if (s.Options.Retention.Any()) {
@@ -227,13 +236,11 @@ void Recorder::OnFrame(const EventView& frame) {
     Impl& s = *State;
     // The copy is made before the queue's lock is taken, so that posting
     // threads do not wait on each other's copies.
-    item.Packet = av_packet_alloc();
-    if (item.Packet == nullptr || av_new_packet(item.Packet, static_cast<int>(size)) < 0) {
-        av_packet_free(&item.Packet);
+    item.Packet = s.Buffers.Copy(static_cast<const std::uint8_t*>(frame.Data), size);
+    if (item.Packet == nullptr) {
         ++Dropped;
         return;
     }
-    std::memcpy(item.Packet->data, frame.Data, size);
     bool wake = false;
     {
         std::lock_guard lock(s.QueueMutex);
@@ -252,7 +259,7 @@ void Recorder::OnFrame(const EventView& frame) {
             item.DroppedBefore = std::exchange(in.Dropped, 0);
             // The writer takes the queue every WriterPeriod by itself; it
             // is woken only when the queue fills faster than that.
-            const std::size_t soon = s.Options.QueueBytes / 8;
+            const std::size_t soon = s.WakeBytes;
             wake = s.QueuedBytes <= soon && s.QueuedBytes + size > soon;
             s.QueuedBytes += size;
             s.Queue.push_back(item);
@@ -499,9 +506,8 @@ void Recorder::WriterLoop() {
             std::unique_lock lock(s.QueueMutex);
             // Woken early only by a filling queue or the stop: a frame
             // waits at most WriterPeriod, which saves a wake-up per frame.
-            s.QueueCv.wait_until(lock, std::min(nextTick, Clock::now() + WriterPeriod), [&s] {
-                return s.Stopping || s.QueuedBytes > s.Options.QueueBytes / 8;
-            });
+            s.QueueCv.wait_until(lock, std::min(nextTick, Clock::now() + WriterPeriod),
+                                 [&s] { return s.Stopping || s.QueuedBytes > s.WakeBytes; });
             batch.swap(s.Queue);
             std::size_t bytes = 0;
             for (const Item& item : batch) {

@@ -4,7 +4,8 @@
 // stopped runs; the per-channel buffer pool drops and counts frames when a
 // caller keeps its buffers, and close reports what was never given back.
 // Each case runs in every delivery mode (a thread per board, per channel,
-// a pool), and the threads each mode delivers on are checked.
+// the process's pool), and the threads each mode delivers on are checked;
+// a case of two boards shows the pool shared by both.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -235,20 +236,28 @@ TEST_P(LiveStopTest, ChannelsStreamAtTheirRateWithAudioAndTheBoardsEventsRun) {
                 60);
 }
 
-// Board: one thread for everything. Channel and pool (of two): each camera
-// on a thread of its own, the sensors and signals on another.
+// Board: one thread for everything. Channel: each camera on a thread of its
+// own, the sensors and signals on another. Pool (of two): the cameras on the
+// pool's threads, whichever is free, the sensors and signals on none of them.
 TEST_P(LiveStopTest, EachModeDeliversOnItsOwnThreads) {
     ASSERT_TRUE(WaitForCallbacks(0, 20));
     ASSERT_TRUE(WaitForCallbacks(1, 20));
     Pause(300);  // the timed events are over by 250 ms
     EXPECT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
     std::lock_guard lock(seen.threads_mutex);
+    ASSERT_EQ(seen.event_threads.size(), 1u);
+    const auto events = *seen.event_threads.begin();
+    std::set<std::thread::id> all = seen.stream_threads[0];
+    all.insert(seen.stream_threads[1].begin(), seen.stream_threads[1].end());
+    if (std::string(GetParam()) == "pool") {
+        EXPECT_LE(all.size(), 2u);
+        EXPECT_EQ(all.count(events), 0u);
+        return;
+    }
     ASSERT_EQ(seen.stream_threads[0].size(), 1u);
     ASSERT_EQ(seen.stream_threads[1].size(), 1u);
-    ASSERT_EQ(seen.event_threads.size(), 1u);
     const auto camera0 = *seen.stream_threads[0].begin();
     const auto camera1 = *seen.stream_threads[1].begin();
-    const auto events = *seen.event_threads.begin();
     if (std::string(GetParam()) == "board") {
         EXPECT_EQ(camera0, camera1);
         EXPECT_EQ(camera0, events);
@@ -287,6 +296,120 @@ TEST(LiveScenario, EventsAreCheckedAndTheModeSwitchesByAttributeAndCall) {
     EXPECT_EQ(sdvr_sim_live_stats(9, &stats), SDVR_ERR_INVALID_BOARD);
     EXPECT_EQ(sdvr_sim_live_stats(0, nullptr), SDVR_ERR_INVALID_ARG);
     ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
+}
+
+}  // namespace
+}  // namespace corvane_test
+
+namespace corvane_test {
+namespace {
+
+// The pool mode with two boards of two cameras and a pool of two threads:
+// one pool for the whole process takes the channels of both boards (a pool
+// per board would deliver on four threads), each board's sensors and
+// signals come from a thread of the board's own, and a board disconnected
+// while the pool streams the other gets no callback once the disconnect
+// returns, while the other streams on.
+std::string TwoBoardPool() {
+    std::string text = R"(<SdvrSimulator><Sdk live="1" delivery="pool" delivery_threads="2"/>)";
+    for (int b = 0; b < 2; ++b)
+        text += R"(<Board serial="POOL-)" + std::to_string(b) +
+                R"(" num_cameras="2" video_std="0x4" num_sensors="2">
+            <Alarm at_ms="100" map="0x1"/>
+            <Temperature at_ms="150" degrees="50"/>
+        </Board>)";
+    return text + "</SdvrSimulator>";
+}
+
+struct PoolSeen {
+    std::mutex mutex;
+    std::set<std::thread::id> stream_threads;
+    std::set<std::thread::id> event_threads[2];   // by board
+    std::atomic<int> callbacks[2]{};              // by board
+    std::atomic<sdvr_chan_handle_t> board0[2]{};  // the handles of board 0
+    std::atomic<bool> board0_stopped{false};
+    std::atomic<int> late{0};  // callbacks for board 0 after its disconnect
+};
+PoolSeen* g_pool = nullptr;
+
+void OnPoolStream(sdvr_chan_handle_t handle, std::uint8_t type, std::uint32_t context) {
+    PoolSeen& s = *g_pool;
+    const bool of_board0 = handle == s.board0[0].load() || handle == s.board0[1].load();
+    if (of_board0 && s.board0_stopped.load()) ++s.late;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stream_threads.insert(std::this_thread::get_id());
+    }
+    ++s.callbacks[of_board0 ? 0 : 1];
+    sdvr_av_buffer_t* buffer = nullptr;
+    if (sdvr_get_stream_buffer(handle, type, context, &buffer) != SDVR_ERR_NONE) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sdvr_release_av_buffer(buffer);
+}
+
+void PoolEventRan(std::uint32_t board) {
+    std::lock_guard lock(g_pool->mutex);
+    g_pool->event_threads[board & 1].insert(std::this_thread::get_id());
+}
+void OnPoolSensors(std::uint32_t board, std::uint32_t) { PoolEventRan(board); }
+void OnPoolSignal(std::uint32_t board, sdvr_signal_info_t*) { PoolEventRan(board); }
+
+bool WaitUntil(const std::atomic<int>& count, int n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (count.load() < n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(LivePoolTest, OnePoolTakesTheChannelsOfEveryBoardAndEachBoardKeepsItsEventsThread) {
+    PoolSeen seen;
+    g_pool = &seen;
+    ASSERT_EQ(sdvr_sim_reset(), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_sim_load_scenario_text(TwoBoardPool().c_str()), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_sdk_init(), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_set_stream_callback(&OnPoolStream), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_set_sensor_callback(&OnPoolSensors), SDVR_ERR_NONE);
+    ASSERT_EQ(sdvr_set_signals_callback(&OnPoolSignal), SDVR_ERR_NONE);
+    for (std::uint32_t board = 0; board < 2; ++board) {
+        BoardSettings settings{};
+        ASSERT_EQ(sdvr_board_connect_ex(board, &settings), SDVR_ERR_NONE);
+        for (std::uint8_t camera = 0; camera < 2; ++camera) {
+            ChannelDefinition d{};
+            d.board_index = static_cast<std::uint8_t>(board);
+            d.chan_num = camera;
+            d.video_format = SDVR_VIDEO_ENC_H264;
+            sdvr_chan_handle_t handle = 0;
+            ASSERT_EQ(sdvr_create_chan(&d, &handle), SDVR_ERR_NONE);
+            if (board == 0) seen.board0[camera] = handle;
+            ASSERT_EQ(sdvr_enable_encoder(handle, 0, 1), SDVR_ERR_NONE);
+        }
+    }
+    ASSERT_TRUE(WaitUntil(seen.callbacks[0], 40));
+    ASSERT_TRUE(WaitUntil(seen.callbacks[1], 40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // events by 150 ms
+
+    // Board 0 goes while the pool streams board 1.
+    ASSERT_EQ(sdvr_board_disconnect(0), SDVR_ERR_NONE);
+    seen.board0_stopped = true;
+    const int before = seen.callbacks[1].load();
+    EXPECT_TRUE(WaitUntil(seen.callbacks[1], before + 20)) << "board 1 stopped with board 0";
+    EXPECT_EQ(sdvr_sdk_close(), SDVR_ERR_NONE);
+    EXPECT_EQ(seen.late.load(), 0);
+
+    std::lock_guard lock(seen.mutex);
+    EXPECT_GE(seen.stream_threads.size(), 1u);
+    EXPECT_LE(seen.stream_threads.size(), 2u);
+    ASSERT_EQ(seen.event_threads[0].size(), 1u);
+    ASSERT_EQ(seen.event_threads[1].size(), 1u);
+    const auto events0 = *seen.event_threads[0].begin();
+    const auto events1 = *seen.event_threads[1].begin();
+    EXPECT_NE(events0, events1);
+    EXPECT_EQ(seen.stream_threads.count(events0), 0u);
+    EXPECT_EQ(seen.stream_threads.count(events1), 0u);
+    sdvr_sim_reset();
+    g_pool = nullptr;
 }
 
 }  // namespace

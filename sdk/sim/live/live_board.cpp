@@ -168,13 +168,24 @@ uint64_t MsSince(Clock::time_point at, std::optional<Clock::time_point> start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(at - *start).count());
 }
 
-class BoardThread {
+class BoardThread : public LiveStepper {
 public:
     explicit BoardThread(std::shared_ptr<LiveBoardRun> run)
         : run_(std::move(run)), sim_(Simulator::Get()), lane_(sim_.lane(run_->board)) {}
 
+    // The body of a thread of its own.
     void Run() {
         std::unique_lock lock(lane_.mutex);
+        Start();
+        while (const auto wake = Step(lock)) {
+            if (*wake > Clock::now()) lane_.changed.wait_until(lock, *wake);
+        }
+        Finish(lock);
+    }
+
+    // REQUIRES: the lock held (for the three below). Takes the board's
+    // events and episodes.
+    void Start() {
         origin_ = run_->shared->origin;
         if (run_->events && BoardLive()) {
             const BoardModel& board = sim_.model->boards[run_->board];
@@ -189,70 +200,73 @@ public:
         if (BoardLive())
             for (const LiveEvent& e : sim_.model->boards[run_->board].live_events)
                 if (e.IsEpisode()) episodes_.push_back(e);
-        while (!run_->stop && BoardLive()) {
-            const auto now = Clock::now();
-            if (!sim_.model->live) {
-                lane_.changed.wait_until(lock, now + kIdle);
-                continue;
-            }
-            // The model is looked at afresh when a call may have changed it,
-            // and every kResync.
-            const uint64_t generation = lane_.generation.load(std::memory_order_acquire);
-            if (generation != synced_generation_ || now - synced_at_ >= kResync) {
-                Sync(now);
-                synced_generation_ = generation;
-                synced_at_ = now;
-            }
-            // An alarm input wired to a relay that moved.
-            if (BoardModel& board = sim_.model->boards[run_->board]; board.wired_pending) {
-                board.wired_pending = false;
-                const uint32_t map = board.wired_sensors;
-                sim_.journal.Write("sim: live: board " + std::to_string(run_->board) +
-                                   ": wired inputs 0x" + Hex(map));
-                if (sdvr_sensor_callback_t callback = sim_.sensor_callback.load())
-                    Callback(lock, 0, [&] { callback(run_->board, map); });
-                continue;
-            }
-            Clock::time_point due = now + kIdle;
-            Stream* video = nullptr;
-            Stream* audio = nullptr;
-            sdvr_chan_handle_t handle = 0;
-            for (auto& [h, s] : streams_) {
-                if (s.playing && s.due < due) {
-                    due = s.due;
-                    video = &s;
-                    audio = nullptr;
-                    handle = h;
-                }
-                if (s.audio && s.audio_started && s.audio_due < due) {
-                    due = s.audio_due;
-                    audio = &s;
-                    video = nullptr;
-                    handle = h;
-                }
-            }
-            const std::optional<Clock::time_point>& start = run_->shared->start;
-            const bool event_due =
-                start && next_event_ < events_.size() &&
-                *start + std::chrono::milliseconds(events_[next_event_].at_ms) <= due;
-            if (event_due) {
-                const auto at = *start + std::chrono::milliseconds(events_[next_event_].at_ms);
-                if (at > now) {
-                    lane_.changed.wait_until(lock, at);
-                    continue;
-                }
-                RunEvent(lock, events_[next_event_++]);
-                continue;
-            }
-            if (due > now + kWakeSlack) {
-                lane_.changed.wait_until(lock, due);
-                continue;
-            }
-            if (video != nullptr)
-                DeliverVideo(lock, handle, *video, now);
-            else if (audio != nullptr)
-                DeliverAudio(lock, handle, *audio);
+    }
+
+    // Does what is due now (one buffer, or one event) and answers when to
+    // look again (a time already past: at once); none once the run is over.
+    // A wait may end early: the answer is a bound, not a promise.
+    std::optional<Clock::time_point> Step(std::unique_lock<std::mutex>& lock) {
+        if (run_->stop || !BoardLive()) return std::nullopt;
+        const auto now = Clock::now();
+        if (!sim_.model->live) return now + kIdle;
+        // The model is looked at afresh when a call may have changed it,
+        // and every kResync.
+        const uint64_t generation = lane_.generation.load(std::memory_order_acquire);
+        if (generation != synced_generation_ || now - synced_at_ >= kResync) {
+            Sync(now);
+            synced_generation_ = generation;
+            synced_at_ = now;
         }
+        // An alarm input wired to a relay that moved: the events' thread
+        // reports it.
+        if (BoardModel& board = sim_.model->boards[run_->board];
+            run_->events && board.wired_pending) {
+            board.wired_pending = false;
+            const uint32_t map = board.wired_sensors;
+            sim_.journal.Write("sim: live: board " + std::to_string(run_->board) +
+                               ": wired inputs 0x" + Hex(map));
+            if (sdvr_sensor_callback_t callback = sim_.sensor_callback.load())
+                Callback(lock, 0, [&] { callback(run_->board, map); });
+            return now;
+        }
+        Clock::time_point due = now + kIdle;
+        Stream* video = nullptr;
+        Stream* audio = nullptr;
+        sdvr_chan_handle_t handle = 0;
+        for (auto& [h, s] : streams_) {
+            if (s.playing && s.due < due) {
+                due = s.due;
+                video = &s;
+                audio = nullptr;
+                handle = h;
+            }
+            if (s.audio && s.audio_started && s.audio_due < due) {
+                due = s.audio_due;
+                audio = &s;
+                video = nullptr;
+                handle = h;
+            }
+        }
+        const std::optional<Clock::time_point>& start = run_->shared->start;
+        const bool event_due =
+            start && next_event_ < events_.size() &&
+            *start + std::chrono::milliseconds(events_[next_event_].at_ms) <= due;
+        if (event_due) {
+            const auto at = *start + std::chrono::milliseconds(events_[next_event_].at_ms);
+            if (at > now) return at;
+            RunEvent(lock, events_[next_event_++]);
+            return now;
+        }
+        if (due > now + kWakeSlack) return due;
+        if (video != nullptr)
+            DeliverVideo(lock, handle, *video, now);
+        else if (audio != nullptr)
+            DeliverAudio(lock, handle, *audio);
+        return now;
+    }
+
+    // Marks the run ended; the lock is given back.
+    void Finish(std::unique_lock<std::mutex>& lock) {
         run_->done = true;
         run_->in_callback = false;
         lane_.changed.notify_all();
@@ -570,5 +584,20 @@ private:
 }  // namespace
 
 void RunLiveBoard(std::shared_ptr<LiveBoardRun> run) { BoardThread(std::move(run)).Run(); }
+
+std::optional<std::chrono::steady_clock::time_point> StepLiveRun(
+    LiveBoardRun& run, std::unique_lock<std::mutex>& lock) {
+    if (!run.stepper) {
+        // The stepper lives in the run: it points at it without owning it.
+        auto stepper = std::make_unique<BoardThread>(
+            std::shared_ptr<LiveBoardRun>(std::shared_ptr<void>(), &run));
+        stepper->Start();
+        run.stepper = std::move(stepper);
+    }
+    auto& stepper = static_cast<BoardThread&>(*run.stepper);
+    auto wake = stepper.Step(lock);
+    if (!wake) stepper.Finish(lock);
+    return wake;
+}
 
 }  // namespace sdvr_sim

@@ -18,9 +18,69 @@ LiveEngine& LiveEngine::Get() {
 LiveBoardRun* LiveEngine::CurrentRun() const {
     const auto self = std::this_thread::get_id();
     for (const auto& [board, run] : runs_)
-        if (run->thread_id == self) return run.get();
+        if (run->thread_id.load() == self) return run.get();
     return nullptr;
 }
+
+namespace {
+
+// The body of a thread of the pool: takes the run due first, runs a step of
+// it under its board's lock, and puts it back for its next step. One idle
+// thread (the leader) sleeps until the first run is due; the others sleep
+// until they are handed the lead, so that a due run wakes one thread, not
+// every idle one. Runs due within kPoolSlack of each other are taken on
+// one wake-up (each buffer keeps its own time in its stamp).
+void RunPoolThread(std::shared_ptr<LivePool> pool) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPoolSlack = std::chrono::milliseconds(4);
+    const auto self = std::this_thread::get_id();
+    std::unique_lock pool_lock(pool->mutex);
+    while (!pool->stop) {
+        if (pool->leader) {
+            pool->follow.wait(pool_lock);
+            continue;
+        }
+        if (pool->queue.empty() || pool->queue.begin()->first > Clock::now() + kPoolSlack) {
+            pool->leader = true;
+            if (pool->queue.empty()) {
+                pool->lead.wait(pool_lock);
+            } else {
+                // A copy: the queue's entry may go while the thread sleeps.
+                const Clock::time_point due = pool->queue.begin()->first;
+                pool->lead.wait_until(pool_lock, due);
+            }
+            pool->leader = false;
+            continue;
+        }
+        const auto first = pool->queue.begin();
+        std::shared_ptr<LiveBoardRun> run = std::move(first->second);
+        pool->queue.erase(first);
+        run->queued = false;
+        // Another idle thread takes the lead meanwhile.
+        pool->follow.notify_one();
+        pool_lock.unlock();
+        std::optional<Clock::time_point> next;
+        {
+            std::unique_lock lock(Simulator::Get().lane(run->board).mutex);
+            if (!run->done) {
+                run->thread_id.store(self);
+                next = StepLiveRun(*run, lock);
+                run->thread_id.store(std::thread::id{});
+            }
+        }
+        pool_lock.lock();
+        if (!next) continue;  // over: its stopper (if any) sees it done
+        // A run asked to end takes its last step at once.
+        if (run->stopping.load()) next = Clock::now();
+        run->queued = true;
+        const bool earliest = pool->queue.empty() || *next < pool->queue.begin()->first;
+        pool->queue.emplace(*next, std::move(run));
+        // The leader sleeps until the old first run: wake it for this one.
+        if (earliest) pool->lead.notify_one();
+    }
+}
+
+}  // namespace
 
 void LiveEngine::StartBoards(SimLocks& locks) {
     Simulator& sim = Simulator::Get();
@@ -51,12 +111,21 @@ void LiveEngine::StartBoards(SimLocks& locks) {
             roles.push_back({0, 0, true});
             for (uint32_t c = 0; c < cameras; ++c) roles.push_back({c, cameras, false});
             break;
-        case SdkModel::Delivery::kPool: {
-            const uint32_t n = std::clamp<uint32_t>(sim.model->delivery_threads, 1, 64);
+        case SdkModel::Delivery::kPool:
+            // The events on a thread of the board's own; each camera a run
+            // of the pool's.
             roles.push_back({0, 0, true});
-            for (uint32_t k = 0; k < n; ++k) roles.push_back({k, n, false});
+            for (uint32_t c = 0; c < cameras; ++c) roles.push_back({c, cameras, false});
             break;
         }
+        const bool pooled = sim.model->delivery == SdkModel::Delivery::kPool;
+        if (pooled && !pool_) {
+            pool_ = std::make_shared<LivePool>();
+            const uint32_t n = std::clamp<uint32_t>(sim.model->delivery_threads, 1, 64);
+            for (uint32_t k = 0; k < n; ++k) {
+                pool_->threads.emplace_back(RunPoolThread, pool_);
+                pool_->ids.push_back(pool_->threads.back().get_id());
+            }
         }
         for (const Role& role : roles) {
             auto run = std::make_shared<LiveBoardRun>();
@@ -66,8 +135,17 @@ void LiveEngine::StartBoards(SimLocks& locks) {
             run->events = role.events;
             run->shared = shared;
             run->stats = &stats_[i];
-            run->thread = std::thread(RunLiveBoard, run);
-            run->thread_id = run->thread.get_id();
+            if (pooled && !role.events) {
+                run->pooled = true;
+                std::lock_guard pool_lock(pool_->mutex);
+                run->queued = true;
+                pool_->queue.emplace(std::chrono::steady_clock::now(), run);
+                pool_->lead.notify_one();
+                pool_->follow.notify_one();
+            } else {
+                run->thread = std::thread(RunLiveBoard, run);
+                run->thread_id.store(run->thread.get_id());
+            }
             runs_.emplace(i, std::move(run));
         }
     }
@@ -90,7 +168,27 @@ void LiveEngine::WaitBoard(SimLocks& locks, uint32_t board, Idle idle) {
 
 void LiveEngine::StopRun(SimLocks& locks, const std::shared_ptr<LiveBoardRun>& run) {
     run->stop = true;
+    run->stopping.store(true);
     Simulator::Get().lane(run->board).changed.notify_all();
+    if (run->pooled) {
+        // Waiting in the queue: it ends here. Taken by a pool thread (a
+        // step runs, or is about to): it ends at that step, or at the next
+        // once its callback returns, when called from it.
+        if (pool_) {
+            std::lock_guard pool_lock(pool_->mutex);
+            if (run->queued) {
+                for (auto it = pool_->queue.begin(); it != pool_->queue.end(); ++it) {
+                    if (it->second != run) continue;
+                    pool_->queue.erase(it);
+                    break;
+                }
+                run->queued = false;
+                run->done = true;
+            }
+        }
+        if (run.get() != CurrentRun()) WaitBoard(locks, run->board, [&] { return run->done; });
+        return;
+    }
     if (run.get() == CurrentRun()) {
         // Called from the thread's own callback: it ends when the callback returns.
         if (!run->joining) {
@@ -139,6 +237,29 @@ void LiveEngine::StopAll(SimLocks& locks) {
         StopBoard(locks, board);
         runs_.erase(board);
     }
+    StopPool(locks);
+}
+
+void LiveEngine::StopPool(SimLocks& locks) {
+    if (!pool_) return;
+    std::shared_ptr<LivePool> pool = std::move(pool_);
+    {
+        std::lock_guard pool_lock(pool->mutex);
+        pool->stop = true;
+        pool->queue.clear();
+    }
+    pool->lead.notify_all();
+    pool->follow.notify_all();
+    const auto self = std::this_thread::get_id();
+    locks.Suspend();
+    for (std::size_t k = 0; k < pool->threads.size(); ++k) {
+        // Called from a callback the pool runs: that thread ends when it returns.
+        if (pool->ids[k] == self)
+            pool->threads[k].detach();
+        else
+            pool->threads[k].join();
+    }
+    locks.Resume();
 }
 
 void LiveEngine::WaitChannelIdle(SimLocks& locks, sdvr_chan_handle_t handle) {

@@ -6,8 +6,10 @@
 //   board    one thread streams every channel and runs the timed events;
 //   channel  one thread per channel streams it, and one more runs the
 //            board's timed events (sensors, signals);
-//   pool     delivery_threads threads stream the channels, channel n on
-//            thread n mod delivery_threads, and one more runs the events.
+//   pool     one pool of delivery_threads threads for the whole process
+//            takes the channels of every board in turn (a queue of the
+//            channels by the time their next buffer is due), and one more
+//            thread per board runs its events.
 // A board's threads share its clock origin and the time of its first
 // buffer, from which its timed events and episodes count.
 //
@@ -27,6 +29,7 @@
 #ifndef SDVR_SIM_LIVE_LIVE_ENGINE_H
 #define SDVR_SIM_LIVE_LIVE_ENGINE_H
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +38,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "model/simulator.h"
 #include "sdvr_sim.h"
@@ -47,7 +51,14 @@ struct LiveBoardShared {
     std::optional<std::chrono::steady_clock::time_point> start;  // the board's first buffer
 };
 
-// One live thread and what it is doing.
+// What a run delivers with between its steps, for a run that the pool's
+// threads take in turn (live_board.cpp).
+struct LiveStepper {
+    virtual ~LiveStepper() = default;
+};
+
+// One live thread, or one channel that the pool's threads take in turn,
+// and what it is doing.
 struct LiveBoardRun {
     uint32_t board = 0;
     // The channels it streams: those whose number mod lanes is lane (none
@@ -56,15 +67,44 @@ struct LiveBoardRun {
     uint32_t lanes = 1;
     bool events = true;
     std::shared_ptr<LiveBoardShared> shared;
-    std::thread thread;         // the model lock's, with every board's lock
-    std::thread::id thread_id;  // set before the thread looks at the run
+    std::thread thread;  // the model lock's, with every board's lock; none when pooled
+    // The thread running the run: set before the thread looks at it; for a
+    // pooled run, the pool thread running a step of it, else none.
+    std::atomic<std::thread::id> thread_id{};
+    bool pooled = false;  // the pool's threads run it
+    // Set with stop: read by the pool without the board's lock.
+    std::atomic<bool> stopping{false};
+    // The pool's (its mutex): waiting in its queue.
+    bool queued = false;
     // The rest: the board's lock.
-    bool stop = false;     // asked to end
-    bool done = false;     // ended: runs no callback any more
-    bool joining = false;  // a stopper joins (or detached) the thread
+    std::unique_ptr<LiveStepper> stepper;  // a pooled run's state between steps
+    bool stop = false;                     // asked to end
+    bool done = false;                     // ended: runs no callback any more
+    bool joining = false;                  // a stopper joins (or detached) the thread
     bool in_callback = false;
     sdvr_chan_handle_t callback_handle = 0;  // 0 for the sensor and signal callbacks
     sdvr_sim_live_stats_t* stats = nullptr;  // the engine's counts of the board
+};
+
+// REQUIRES: lock owns the run's board's lock. One step of a pooled run:
+// what is due now; answers when the run wants its next step, none once it
+// is over (the lock is then given back).
+std::optional<std::chrono::steady_clock::time_point> StepLiveRun(
+    LiveBoardRun& run, std::unique_lock<std::mutex>& lock);
+
+// The pool of the pool mode: threads for the whole process that take the
+// pooled runs of every board in turn, earliest due first. Its mutex is
+// taken after the board locks (a leaf) and held only to take a run out of
+// the queue or put it back.
+struct LivePool {
+    std::mutex mutex;
+    std::condition_variable lead;    // the leader: sleeps until the first run is due
+    std::condition_variable follow;  // the other idle threads: wait for the lead
+    bool leader = false;             // an idle thread leads
+    std::multimap<std::chrono::steady_clock::time_point, std::shared_ptr<LiveBoardRun>> queue;
+    bool stop = false;
+    std::vector<std::thread> threads;  // the engine's (model lock, every board's)
+    std::vector<std::thread::id> ids;  // set before a thread runs
 };
 
 class LiveEngine {
@@ -107,8 +147,12 @@ private:
     template <class Idle>
     void WaitBoard(SimLocks& locks, uint32_t board, Idle idle);
 
+    // Ends the pool's threads (every run of it ended first).
+    void StopPool(SimLocks& locks);
+
     std::multimap<uint32_t, std::shared_ptr<LiveBoardRun>> runs_;
     std::map<uint32_t, sdvr_sim_live_stats_t> stats_;
+    std::shared_ptr<LivePool> pool_;  // made by the first board in the pool mode
 };
 
 // The body of a board's live thread.

@@ -2,6 +2,7 @@
 #include "recording/smo_snapshots.h"
 
 #include "app/status_line.h"
+#include "core/event_check.h"
 #include "core/event_sink.h"
 #include "events/device_table.h"
 #include "events/module_info_check.h"
@@ -238,14 +239,39 @@ void RunBrokerCommand(const ModuleExports& module, const MqttCommand& command, C
     ExpectZero("Write kind 4", module.Write(&message), console, tally);
 }
 
+// The cameras of the boards present in the module's last description.
+int CamerasPresent(const EventTally& tally) {
+    int cameras = 0;
+    for (const DeviceRow& row : ReadDeviceRows(tally.LastDescription())) {
+        cameras += row.Stored ? 0 : row.Cameras;
+    }
+    return cameras;
+}
+
+// The video channels that have delivered a frame.
+int CamerasStreaming(const EventTally& tally) {
+    int streaming = 0;
+    for (const auto& [address, channel] : tally.Frames()) {
+        streaming += channel.Frames > 0 && !ChannelCodeIsAudio(AddressChannelCode(address));
+    }
+    return streaming;
+}
+
+// How often the wait for the first frames looks at the frames counted.
+constexpr auto FramesPoll = std::chrono::milliseconds(20);
+
 // Watchdog messages every kick period, script steps at their times, the
 // broker's commands and the status line, until the run time is over or
-// stop.
+// stop. With WaitFramesSeconds the run's time starts once every camera
+// delivered a frame (or that wait is over); only the kicks go out before.
 void KickUntil(const ModuleExports& module, const HostOptions& options, Console& console,
                EventTally& tally, const std::atomic<bool>& stop, SessionOutputs outputs,
                double statusPeriod) {
-    const auto start = Clock::now();
-    const auto end = After(start, options.Seconds);
+    const auto opened = Clock::now();
+    auto start = opened;
+    bool waiting = options.WaitFramesSeconds > 0;
+    const auto waitEnd = After(opened, options.WaitFramesSeconds);
+    auto end = waiting ? Clock::time_point::max() : After(start, options.Seconds);
     const auto period = std::chrono::milliseconds(options.KickMs);
     auto next = start;
     std::uint64_t kicks = 0;
@@ -253,10 +279,33 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
     const std::vector<ScriptStep>& script = options.Script;
     StatusMeter meter;
     const DeviceState noState;
-    auto nextStatus = statusPeriod > 0 ? After(start, statusPeriod) : Clock::time_point::max();
+    auto nextStatus =
+        statusPeriod > 0 && !waiting ? After(start, statusPeriod) : Clock::time_point::max();
     int statusCount = 0;
     while (!stop.load() && Clock::now() < end) {
         const auto now = Clock::now();
+        if (waiting) {
+            const int present = CamerasPresent(tally);
+            const int streaming = CamerasStreaming(tally);
+            if ((present > 0 && streaming >= present) || now >= waitEnd) {
+                waiting = false;
+                char line[128];
+                std::snprintf(line, sizeof line,
+                              "%d of %d cameras streaming %.2f s after Open%s; the run starts",
+                              streaming, present,
+                              std::chrono::duration<double>(now - opened).count(),
+                              streaming >= present && present > 0 ? "" : " (the wait is over)");
+                console.Line(line);
+                if (outputs.Log != nullptr) {
+                    outputs.Log->Note("run", line);
+                }
+                start = now;
+                end = After(start, options.Seconds);
+                nextStatus =
+                    statusPeriod > 0 ? After(start, statusPeriod) : Clock::time_point::max();
+                continue;
+            }
+        }
         const double elapsed = std::chrono::duration<double>(now - start).count();
         if (options.Snapshots && TakeSnapshotRequest()) {
             WriteSpotMonitorSnapshots(options.OutDir, console);
@@ -271,6 +320,10 @@ void KickUntil(const ModuleExports& module, const HostOptions& options, Console&
                 outputs.Hooks->AfterKick(module, kicks, elapsed);
             }
             ++kicks;
+            continue;
+        }
+        if (waiting) {
+            std::this_thread::sleep_until(std::min({next, waitEnd, now + FramesPoll}));
             continue;
         }
         if (outputs.Inbox != nullptr) {

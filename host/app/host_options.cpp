@@ -55,6 +55,7 @@ constexpr std::string_view ValueOptions[] = {"--module",
                                              "--interface-version",
                                              "--kick-ms",
                                              "--seconds",
+                                             "--wait-frames",
                                              "--delta",
                                              "--command",
                                              "--close-timeout-ms",
@@ -238,6 +239,10 @@ std::optional<std::string> SetValueOption(HostOptions& o, std::string_view name,
         if (!ParseSeconds(v, o.Seconds)) {
             return "option " + n + ": '" + v + "' is not a number of seconds from 0 to 604800";
         }
+    } else if (name == "--wait-frames") {
+        if (!ParseSeconds(v, o.WaitFramesSeconds)) {
+            return "option " + n + ": '" + v + "' is not a number of seconds from 0 to 604800";
+        }
     }
     return std::nullopt;
 }
@@ -372,6 +377,10 @@ options:
                             (default 1000)
   --seconds S               how long to run after Open, 0-604800, fractions
                             allowed (default 10)
+  --wait-frames S           before the run's time starts, wait up to S seconds
+                            for every camera to deliver its first frame; the
+                            run's --seconds and the script's times count from
+                            then (default 0: from the end of Open)
   --delta FILE              send FILE's text as a configuration delta
                             (IOCTL code 2) once after Open; repeatable
   --command FILE            send FILE's text as a device command (Write kind 4,

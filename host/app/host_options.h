@@ -33,6 +33,10 @@ struct HostOptions {
     std::int32_t InterfaceVersion = 4;
     std::uint32_t KickMs = 1000;
     double Seconds = 10.0;
+    // Up to how long to wait after Open for every camera of the boards to
+    // deliver its first frame before the run's time (Seconds, the script's
+    // times) starts; 0: it starts at the end of Open.
+    double WaitFramesSeconds = 0;
     std::uint32_t CloseTimeoutMs = 5000;
     std::vector<SendFile> Sends;
     std::string ScriptPath;          // empty: no script

@@ -37,11 +37,13 @@ TEST(HostOptions, OutFolderIsTaken) {
 TEST(HostOptions, BothValueFormsAndSendsInCommandLineOrder) {
     const ParsedOptions p =
         Parse({"--module=/x/CorvanePI.so", "--seconds", "2.5", "--kick-ms=200", "--command", "c1",
-               "--delta", "d1", "--command=c2", "--interface-version", "-3", "-q"});
+               "--delta", "d1", "--command=c2", "--interface-version", "-3", "-q",
+               "--wait-frames=30"});
     ASSERT_TRUE(p.Options) << p.Error;
     const HostOptions& o = *p.Options;
     EXPECT_EQ(o.ModulePath, "/x/CorvanePI.so");
     EXPECT_DOUBLE_EQ(o.Seconds, 2.5);
+    EXPECT_DOUBLE_EQ(o.WaitFramesSeconds, 30);
     EXPECT_EQ(o.KickMs, 200u);
     EXPECT_EQ(o.InterfaceVersion, -3);
     EXPECT_TRUE(o.Quiet);
@@ -75,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--seconds=-1"}, "'-1' is not a number of seconds"},
                       BadCase{{"--seconds=1e3"}, "'1e3' is not a number of seconds"},
                       BadCase{{"--seconds=nan"}, "'nan'"},
+                      BadCase{{"--wait-frames", "-2"}, "'-2' is not a number of seconds"},
+                      BadCase{{"--wait-frames"}, "needs a value"},
                       BadCase{{"--kick-ms", "0"}, "'0' is not a number from 1"},
                       BadCase{{"--kick-ms", "10ms"}, "'10ms'"},
                       BadCase{{"--kick-ms", "99999999999"}, "'99999999999'"},
@@ -104,7 +108,7 @@ TEST(HostOptions, UsageNamesEveryOption) {
     const std::string usage = UsageText("corvane-host");
     for (const char* name : {"--module", "--interface-version", "--kick-ms", "--seconds", "--delta",
                              "--command", "--save-description", "--out", "--close-timeout-ms",
-                             "--quiet", "--help", "--no-snapshots"}) {
+                             "--quiet", "--help", "--no-snapshots", "--wait-frames"}) {
         EXPECT_NE(usage.find(name), std::string::npos) << name;
     }
 }

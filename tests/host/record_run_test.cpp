@@ -40,9 +40,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double RunSeconds = 8.0;
-// The boards start streaming inside Open, before the run's clock starts,
-// and Open's remaining steps take up to a second and a half under a
-// sanitizer.
+// The run's clock starts once every camera streams (--wait-frames): the
+// boards' encoded loops take seconds to make on a slow machine (two cores,
+// a sanitizer) before any frame flows, and the test waits for that instead
+// of allowing a fixed time for it. The wait is bounded by WaitFramesSeconds.
+constexpr double WaitFramesSeconds = 120.0;
+// The cameras of the boards start streaming a little apart (each loop of
+// its own), and the run's clock starts with the last of them.
 constexpr double StartUpSeconds = 1.5;
 // A channel streams from inside Open until Close stops it; how long Open
 // and Close take depends on the machine (on a loaded one, seconds). So a
@@ -56,14 +60,14 @@ constexpr double Slack = 1.0;
 constexpr double FrameRate = 25.0;
 
 // The events the script answers, added to the first board of the
-// simulator's default scenario: motion on device 1 camera 1 from 0.3 s,
+// simulator's default scenario: motion on device 1 camera 1 from 1.0 s,
 // alarm input 0 of device 1 from 2.5 s to 6.5 s. Board times start at the
-// board's first stream buffer, a little after Open (up to a second on a
-// loaded machine or under a sanitizer), and a motion event follows the
-// frames, so the events stand two seconds apart and the script answers
-// the alarm 1.5 s after it is due.
+// board's first stream buffer, which comes a little before the run's clock
+// (that waits for the board's last camera), and a motion event follows the
+// frames, so the events stand well apart from the script's steps and the
+// script answers the alarm 1.5 s after it is due.
 constexpr const char* Events = R"(
-        <Motion camera="1" at_ms="300" for_ms="1500" value="200"/>
+        <Motion camera="1" at_ms="1000" for_ms="1500" value="200"/>
         <Alarm at_ms="2500" map="0x01"/>
         <Alarm at_ms="6500" map="0x00"/>
     )";
@@ -235,12 +239,23 @@ protected:
 
 TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     const fs::path out = Dir / "out";
+    const std::string wait = std::to_string(WaitFramesSeconds);
+    // A first run that ends once every camera streams: the loops its boards
+    // encoded are kept in the folder the tests share (SDVR_SIM_LOOP_CACHE),
+    // so that the cameras of the run below start together.
+    const HostRun warm = RunHost({"--seconds", "0", "--wait-frames", wait, "--no-record",
+                                  "--no-snapshots", "--out", (Dir / "warm-out").string()},
+                                 {"SDVR_SIM_CONFIG=" + (Dir / "scenario.xml").string()},
+                                 (Dir / "warm").string(), Dir.string());
+    ASSERT_EQ(warm.ExitCode, 0) << warm.Out << warm.Err;
+    EXPECT_NE(warm.Out.find("12 of 12 cameras streaming"), std::string::npos) << warm.Out;
     const auto hostStarted = std::chrono::steady_clock::now();
-    const HostRun run = RunHost({"--seconds", std::to_string(RunSeconds), "--kick-ms", "250",
-                                 "--script", (Dir / "test.script").string(), "--out", out.string()},
-                                {"SDVR_SIM_CONFIG=" + (Dir / "scenario.xml").string(),
-                                 "SDVR_SIM_JOURNAL=" + (Dir / "journal.txt").string()},
-                                (Dir / "host").string(), Dir.string());
+    const HostRun run =
+        RunHost({"--seconds", std::to_string(RunSeconds), "--wait-frames", wait, "--kick-ms", "250",
+                 "--script", (Dir / "test.script").string(), "--out", out.string()},
+                {"SDVR_SIM_CONFIG=" + (Dir / "scenario.xml").string(),
+                 "SDVR_SIM_JOURNAL=" + (Dir / "journal.txt").string()},
+                (Dir / "host").string(), Dir.string());
     // The longest any recording may be (see Slack).
     const double hostRan =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStarted).count();

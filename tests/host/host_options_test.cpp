@@ -35,10 +35,9 @@ TEST(HostOptions, OutFolderIsTaken) {
 }
 
 TEST(HostOptions, BothValueFormsAndSendsInCommandLineOrder) {
-    const ParsedOptions p =
-        Parse({"--module=/x/CorvanePI.so", "--seconds", "2.5", "--kick-ms=200", "--command", "c1",
-               "--delta", "d1", "--command=c2", "--interface-version", "-3", "-q",
-               "--wait-frames=30"});
+    const ParsedOptions p = Parse({"--module=/x/CorvanePI.so", "--seconds", "2.5", "--kick-ms=200",
+                                   "--command", "c1", "--delta", "d1", "--command=c2",
+                                   "--interface-version", "-3", "-q", "--wait-frames=30"});
     ASSERT_TRUE(p.Options) << p.Error;
     const HostOptions& o = *p.Options;
     EXPECT_EQ(o.ModulePath, "/x/CorvanePI.so");

@@ -281,8 +281,11 @@ void LiveEngine::WaitAllIdle(SimLocks& locks) {
     std::map<uint32_t, std::vector<std::shared_ptr<LiveBoardRun>>> boards;
     for (const auto& [board, run] : runs_)
         if (run.get() != self) boards[board].push_back(run);
-    for (const auto& [board, runs] : boards) {
-        WaitBoard(locks, board, [&] {
+    for (const auto& entry : boards) {
+        // Named outside the lambda: Clang before 16 cannot capture a
+        // structured binding.
+        const std::vector<std::shared_ptr<LiveBoardRun>>& runs = entry.second;
+        WaitBoard(locks, entry.first, [&] {
             for (const auto& run : runs)
                 if (run->in_callback) return false;
             return true;

@@ -18,8 +18,14 @@ void Journal::Write(std::string&& line) {
         std::fputc('\n', file_);
         std::fflush(file_);
     }
-    if (lines_.size() == capacity_) lines_.pop_front();
-    lines_.push_back(std::move(line));
+    if (lines_.size() < capacity_) {
+        lines_.push_back(std::move(line));
+    } else if (capacity_ != 0) {
+        // The oldest line makes room; its text is freed by the caller's
+        // string, after the lock.
+        lines_[first_].swap(line);
+        first_ = (first_ + 1) % capacity_;
+    }
     ++total_;
 }
 
@@ -36,12 +42,13 @@ uint64_t Journal::Total() const {
 std::optional<std::string> Journal::Line(std::size_t index) const {
     std::lock_guard lock(mutex_);
     if (index >= lines_.size()) return std::nullopt;
-    return lines_[index];
+    return lines_[(first_ + index) % lines_.size()];
 }
 
 void Journal::Clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
+    first_ = 0;
     total_ = 0;
 }
 

@@ -13,10 +13,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sdvr_sim {
 
@@ -49,7 +49,9 @@ private:
     std::atomic<bool> on_{true};
     mutable std::mutex mutex_;
     std::size_t capacity_;
-    std::deque<std::string> lines_;
+    // The kept lines, oldest at first_ once the window is full.
+    std::vector<std::string> lines_;
+    std::size_t first_ = 0;
     uint64_t total_ = 0;
     std::FILE* file_ = nullptr;
     std::string path_;

@@ -1,5 +1,8 @@
 #include "model/simulator.h"
 
+#include <charconv>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include <cinttypes>
@@ -167,6 +170,12 @@ Call::Call(CallId id)
              : TakesEveryBoard(id) ? Scope::kAll
                                    : Scope::kModelBoard),
       journal_on_(sim_.journal.On()) {
+    if (journal_on_) {
+        args_.reserve(192);
+        args_ = CallName(id_);
+        args_ += '(';
+        args_start_ = args_.size();
+    }
     sim_.call_counts[static_cast<std::size_t>(id)].fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -174,28 +183,44 @@ Call::~Call() {
     if (!finished_) Finish(code_);
 }
 
-void Call::Append(std::string* to, const char* name, const std::string& value) {
-    if (!to->empty()) *to += ", ";
+// The journal line is built in place: args_ holds "<call>(" and the
+// arguments as they come, outs_ the outputs; numbers are written without a
+// temporary text (the same digits as std::to_string and printf's "%p" and
+// "0x%X" give).
+void Call::Append(std::string* to, const char* name, std::string_view value) {
+    if (to->size() > (to == &args_ ? args_start_ : 0)) *to += ", ";
     *to += name;
     *to += '=';
     *to += value;
 }
 
+void Call::AppendNumber(std::string* to, const char* name, uint64_t value, int base,
+                        const char* prefix, bool capitals) {
+    char text[32];
+    std::size_t length = std::strlen(prefix);
+    std::memcpy(text, prefix, length);
+    const auto result = std::to_chars(text + length, text + sizeof text, value, base);
+    if (capitals)
+        for (char* c = text + length; c < result.ptr; ++c)
+            if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
+    Append(to, name, std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
+}
+
 void Call::Arg(const char* name, uint64_t value) {
     if (!journal_on_) return;
-    Append(&args_, name, std::to_string(value));
+    AppendNumber(&args_, name, value, 10, "");
 }
 
 void Call::ArgHex(const char* name, uint64_t value) {
     if (!journal_on_) return;
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%" PRIX64, value);
-    Append(&args_, name, text);
+    AppendNumber(&args_, name, value, 16, "0x", true);
 }
 
 void Call::ArgSigned(const char* name, int64_t value) {
     if (!journal_on_) return;
-    Append(&args_, name, std::to_string(value));
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    Append(&args_, name, std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
 void Call::ArgText(const char* name, const char* text) {
@@ -209,16 +234,16 @@ void Call::ArgPointer(const char* name, const void* pointer) {
         Append(&args_, name, "null");
         return;
     }
-    char text[24];
-    std::snprintf(text, sizeof text, "%p", pointer);
-    Append(&args_, name, text);
+    AppendNumber(&args_, name, reinterpret_cast<uintptr_t>(pointer), 16, "0x");
 }
 
 void Call::OutPointer(const char* name, const void* pointer) {
     if (!journal_on_) return;
-    char text[24];
-    std::snprintf(text, sizeof text, "%p", pointer);
-    Append(&outs_, name, text);
+    if (pointer == nullptr) {
+        Append(&outs_, name, "(nil)");  // as printf's "%p" writes it
+        return;
+    }
+    AppendNumber(&outs_, name, reinterpret_cast<uintptr_t>(pointer), 16, "0x");
 }
 
 void Call::ArgRaw(const char* name, const std::string& text) {
@@ -233,7 +258,7 @@ void Call::Out(const char* name, const std::string& text) {
 
 void Call::OutNumber(const char* name, uint64_t value) {
     if (!journal_on_) return;
-    Append(&outs_, name, std::to_string(value));
+    AppendNumber(&outs_, name, value, 10, "");
 }
 
 // The checks every Ready* makes, each in the order its contract gives.
@@ -355,11 +380,12 @@ sdvr_err_t Call::Finish(sdvr_err_t code) {
         Unlock();
         return code_;
     }
-    std::string line(CallName(id_));
-    line += '(';
-    line += args_;
+    std::string line = std::move(args_);
     line += ") = ";
-    line += std::to_string(code_);
+    char code_text[16];
+    const auto written =
+        std::to_chars(code_text, code_text + sizeof code_text, static_cast<int64_t>(code_));
+    line.append(code_text, written.ptr);
     if (code_ != SDVR_ERR_NONE) {
         line += ' ';
         line += QuoteText(ErrorText(code_));

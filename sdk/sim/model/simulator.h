@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -243,7 +244,9 @@ public:
     sdvr_err_t Finish() { return Finish(code_); }
 
 private:
-    void Append(std::string* to, const char* name, const std::string& value);
+    void Append(std::string* to, const char* name, std::string_view value);
+    void AppendNumber(std::string* to, const char* name, uint64_t value, int base,
+                      const char* prefix, bool capitals = false);
     // Takes the locks of the call's kind: for a call on a board, the model
     // lock and that board's (or, for board none, the model lock alone until
     // LockBoardOf names it).
@@ -259,7 +262,8 @@ private:
     // Per-buffer calls take their board's lock alone; calls that add or
     // remove channels or start and stop threads take every board's.
     enum class Scope { kBoard, kModelBoard, kAll } scope_;
-    std::string args_;
+    std::string args_;  // "<call>(" and the arguments
+    std::size_t args_start_ = 0;
     std::string outs_;
     sdvr_err_t code_ = SDVR_ERR_NONE;
     bool finished_ = false;

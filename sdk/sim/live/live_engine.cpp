@@ -52,10 +52,22 @@ void RunPoolThread(std::shared_ptr<LivePool> pool) {
             pool->leader = false;
             continue;
         }
-        const auto first = pool->queue.begin();
+        // Of the runs due now, the first of a board no other thread of the
+        // pool is on (else the first): two threads meeting on one board's
+        // lock wait for each other.
+        auto first = pool->queue.begin();
+        const auto horizon = Clock::now() + kPoolSlack;
+        for (auto it = first; it != pool->queue.end() && it->first <= horizon; ++it) {
+            if (pool->busy[it->second->board % kLanes] == 0) {
+                first = it;
+                break;
+            }
+        }
         std::shared_ptr<LiveBoardRun> run = std::move(first->second);
         pool->queue.erase(first);
         run->queued = false;
+        const uint32_t lane = run->board % kLanes;
+        ++pool->busy[lane];
         // Another idle thread takes the lead meanwhile.
         pool->follow.notify_one();
         pool_lock.unlock();
@@ -69,6 +81,7 @@ void RunPoolThread(std::shared_ptr<LivePool> pool) {
             }
         }
         pool_lock.lock();
+        --pool->busy[lane];
         if (!next) continue;  // over: its stopper (if any) sees it done
         // A run asked to end takes its last step at once.
         if (run->stopping.load()) next = Clock::now();

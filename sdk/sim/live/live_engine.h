@@ -29,6 +29,7 @@
 #ifndef SDVR_SIM_LIVE_LIVE_ENGINE_H
 #define SDVR_SIM_LIVE_LIVE_ENGINE_H
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -101,6 +102,8 @@ struct LivePool {
     std::condition_variable lead;    // the leader: sleeps until the first run is due
     std::condition_variable follow;  // the other idle threads: wait for the lead
     bool leader = false;             // an idle thread leads
+    // Threads of the pool delivering for each board lock.
+    std::array<uint32_t, kLanes> busy{};
     std::multimap<std::chrono::steady_clock::time_point, std::shared_ptr<LiveBoardRun>> queue;
     bool stop = false;
     std::vector<std::thread> threads;  // the engine's (model lock, every board's)

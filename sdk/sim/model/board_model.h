@@ -159,7 +159,7 @@ struct SdkModel {
     // Which threads deliver in the live mode (docs/sdk-simulator.md).
     enum class Delivery : uint32_t { kBoard, kChannel, kPool };
     Delivery delivery = Delivery::kBoard;
-    // kPool: the stream threads of each board.
+    // kPool: the threads of the process's one pool.
     uint32_t delivery_threads = 4;
 
     std::vector<BoardModel> boards;

@@ -454,8 +454,12 @@ environment:
                             Checked before the module is loaded
   SDVR_SIM_JOURNAL          file the simulated SDK writes a journal of every
                             SDK call into
+  SDVR_SIM_LOOP_CACHE       folder where the simulated SDK keeps the video
+                            loops it encodes, for the next run to reuse
   CORVANE_CONFIG_FILE       the module's configuration file (default
                             /etc/corvane.conf)
+  MALLOC_ARENA_MAX          the C library's heaps for the process's threads
+                            (unset: the host uses 2)
 
 exit status: 0 all checks passed; 1 a check failed, or no board came up;
 2 bad command line, unreadable file, scenario or (with --strict) message

@@ -21,6 +21,7 @@
 #include "web/live_hub.h"
 #include "web/web_server.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -398,9 +400,29 @@ int ExitCodeOf(const host::EventTally& tally, const host::SessionResult& session
     return code;
 }
 
+// The C library gives each thread that allocates an arena of its own, up to
+// eight per core. The host's frames are copied on the boards' threads and
+// freed on the recorder's, and its muxers come and go on the recorder's
+// threads, so that every arena holds a share of the working set and each
+// keeps growing at its own pace: resident memory then climbs for hours
+// before it levels off. Two arenas hold the same working set with a flat
+// and smaller footprint; the frames' allocations are a few per frame, far
+// too few to contend. MALLOC_ARENA_MAX, or the glibc.malloc.arena_max
+// tunable, set by the user wins.
+void BoundMallocArenas() {
+    constexpr int HostMallocArenas = 2;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_ARENA_MAX") != nullptr ||
+        (tunables != nullptr && std::strstr(tunables, "glibc.malloc.arena_max") != nullptr)) {
+        return;
+    }
+    mallopt(M_ARENA_MAX, HostMallocArenas);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    BoundMallocArenas();
     const std::string_view program = argc > 0 ? argv[0] : "corvane-host";
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     host::ParsedOptions parsed = host::ParseOptions(args);

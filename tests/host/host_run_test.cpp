@@ -243,8 +243,9 @@ TEST(HostRun, HelpDocumentsTheOptions) {
     EXPECT_TRUE(Has(run.Out, "--interface-version N")) << run.Out;
     EXPECT_TRUE(Has(run.Out, "exit status:")) << run.Out;
     // The environment the host and the simulated SDK read, and the console options.
-    for (const char* word : {"SDVR_SIM_CONFIG", "SDVR_SIM_JOURNAL", "CORVANE_CONFIG_FILE",
-                             "--log-level N", "--verbose", "--strict"}) {
+    for (const char* word :
+         {"SDVR_SIM_CONFIG", "SDVR_SIM_JOURNAL", "SDVR_SIM_LOOP_CACHE", "CORVANE_CONFIG_FILE",
+          "MALLOC_ARENA_MAX", "--log-level N", "--verbose", "--strict"}) {
         EXPECT_TRUE(Has(run.Out, word)) << word << "\n" << run.Out;
     }
 }

@@ -87,6 +87,19 @@ std::string Script(const std::string& samples) {
            samples + "/jpeg-delta.xml\n";
 }
 
+// The warm-up run's script: the deltas that give a camera a loop of its own
+// later in the run (5 frames a second, JPEG), at once, so that their loops
+// are encoded before the checked run asks for them. A loop a camera first
+// asks for in the middle of a run is encoded then, and on a small machine
+// under a sanitizer that takes more than a second in which the camera sends
+// nothing.
+std::string WarmScript(const std::string& samples) {
+    return "at 0.0 delta file " + samples +
+           "/framerate-delta.xml\n"
+           "at 0.0 delta file " +
+           samples + "/jpeg-delta.xml\n";
+}
+
 struct Row {
     unsigned Device = 0;
     std::string Type;  // video, audio
@@ -226,6 +239,7 @@ protected:
         Dir = pattern;
         std::ofstream(Dir / "scenario.xml") << scenario;
         std::ofstream(Dir / "test.script") << Script(CORVANE_SAMPLES_DIR);
+        std::ofstream(Dir / "warm.script") << WarmScript(CORVANE_SAMPLES_DIR);
     }
     void TearDown() override {
         if (!Dir.empty() && !HasFailure()) {
@@ -240,13 +254,19 @@ protected:
 TEST_F(RecordRun, RecordingsPlayCutAnywhereAndTheLogTellsTheScript) {
     const fs::path out = Dir / "out";
     const std::string wait = std::to_string(WaitFramesSeconds);
-    // A first run that ends once every camera streams: the loops its boards
-    // encoded are kept in the folder the tests share (SDVR_SIM_LOOP_CACHE),
-    // so that the cameras of the run below start together.
-    const HostRun warm = RunHost({"--seconds", "0", "--wait-frames", wait, "--no-record",
-                                  "--no-snapshots", "--out", (Dir / "warm-out").string()},
+    // A first run that starts once every camera streams and then asks for
+    // the loops the script asks for later (WarmScript), for the time they
+    // take to encode: the loops its boards encoded are kept in the folder the
+    // tests share (SDVR_SIM_LOOP_CACHE), so that the cameras of the run below
+    // start together and change their loops without a pause. It runs in a
+    // folder of its own, so that the registry its deltas leave is not the
+    // checked run's.
+    fs::create_directories(Dir / "warm-run");
+    const HostRun warm = RunHost({"--seconds", "4", "--wait-frames", wait, "--script",
+                                  (Dir / "warm.script").string(), "--no-record", "--no-snapshots",
+                                  "--out", (Dir / "warm-out").string()},
                                  {"SDVR_SIM_CONFIG=" + (Dir / "scenario.xml").string()},
-                                 (Dir / "warm").string(), Dir.string());
+                                 (Dir / "warm").string(), (Dir / "warm-run").string());
     ASSERT_EQ(warm.ExitCode, 0) << warm.Out << warm.Err;
     EXPECT_NE(warm.Out.find("12 of 12 cameras streaming"), std::string::npos) << warm.Out;
     const auto hostStarted = std::chrono::steady_clock::now();

@@ -404,9 +404,9 @@ int ExitCodeOf(const host::EventTally& tally, const host::SessionResult& session
 // eight per core. The host's frames are copied on the boards' threads and
 // freed on the recorder's, and its muxers come and go on the recorder's
 // threads, so that every arena holds a share of the working set and each
-// keeps growing at its own pace: resident memory then climbs for hours
-// before it levels off. Two arenas hold the same working set with a flat
-// and smaller footprint; the frames' allocations are a few per frame, far
+// keeps growing at its own pace: resident memory was still climbing at the
+// end of a 30-minute run of 8 x 16 cameras. Two arenas hold the same
+// working set with a flat and smaller footprint; the frames' allocations are a few per frame, far
 // too few to contend. MALLOC_ARENA_MAX, or the glibc.malloc.arena_max
 // tunable, set by the user wins.
 void BoundMallocArenas() {

@@ -53,18 +53,25 @@ def request(port, method, path, body=None, headers=None, raw_path=False):
 class Host:
     def __init__(self, binary, work, scenario, extra, seconds=40):
         os.makedirs(work, exist_ok=True)
-        self.out = open(os.path.join(work, "host-output.txt"), "w+")
+        self.path = os.path.join(work, "host-output.txt")
+        # The host writes through a descriptor of its own, opened to append:
+        # one shared with the reader would share its offset too, and a line
+        # the host wrote just after a read had sought back to the start would
+        # land over the file's first lines.
+        with open(self.path, "wb") as out:
+            pass
+        self.out = open(self.path, "ab")
         env = dict(os.environ, SDVR_SIM_CONFIG=scenario)
         self.proc = subprocess.Popen(
             [binary, "--seconds", str(seconds), "--no-snapshots", "--out",
              os.path.join(work, "corvane-out")] + extra,
             cwd=work, env=env, stdout=self.out, stderr=subprocess.STDOUT)
+        self.out.close()
         self.port = None
 
     def text(self):
-        self.out.flush()
-        self.out.seek(0)
-        return self.out.read()
+        with open(self.path, encoding="utf-8", errors="replace") as f:
+            return f.read()
 
     def wait_url(self, timeout=15):
         end = time.time() + timeout
@@ -77,6 +84,17 @@ class Host:
                 return False
             time.sleep(0.1)
         return False
+
+    def announced(self, what):
+        """Checks that the host announced its live view; if it did not, shows
+        what it wrote, since nothing after can run without its port."""
+        ok = self.wait_url()
+        check(ok, what)
+        if not ok:
+            state = ("still running" if self.proc.poll() is None
+                     else f"ended with status {self.proc.returncode}")
+            print(f"the host ({state}) wrote:\n{self.text()[-4000:]}", flush=True)
+        return ok
 
     def stop(self):
         if self.proc.poll() is None:
@@ -168,7 +186,8 @@ def main():
                 ["--http", "127.0.0.1:0", "--http-token-file", os.path.join(work, "token"),
                  "--http-root", root])
     try:
-        check(host.wait_url(), "the host announces its live view")
+        if not host.announced("the host announces its live view"):
+            return 1
         port = host.port
         # The cameras run.
         stats = None
@@ -338,7 +357,8 @@ def main():
     # Without a token file every POST is refused.
     host = Host(a.host, os.path.join(work, "no-token"), a.scenario, ["--http", "127.0.0.1:0"], seconds=20)
     try:
-        check(host.wait_url(), "a host without a token file announces its live view")
+        if not host.announced("a host without a token file announces its live view"):
+            return 1
         status, _, body = request(host.port, "POST", "/api/command", "<Qvor/>",
                                   {"Authorization": "Bearer " + token})
         check(status == 403 and b"--http-token-file" in body, f"POST without a token file is 403 ({status})")

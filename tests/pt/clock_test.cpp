@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ptypes.h"
+#include "utc_zone.h"
 
 namespace {
 

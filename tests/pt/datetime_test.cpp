@@ -1,5 +1,5 @@
-// pt::datetime conversions and formatting. Runs with TZ=UTC (see
-// CMakeLists.txt) unless a test sets its own zone.
+// pt::datetime conversions and formatting, in UTC unless a test sets its
+// own zone (utc_zone.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "ptypes.h"
+#include "utc_zone.h"
 
 namespace {
 

@@ -400,6 +400,81 @@ int ExitCodeOf(const host::EventTally& tally, const host::SessionResult& session
     return code;
 }
 
+// Where a run's events and frames go besides the console: the event log
+// and the recorder, the broker bridge, the live view. They are declared in
+// the order they must be made; they go away in the reverse order, the
+// live view's server first, whose threads use the hub, the picture folder
+// and the inbox until it stops.
+struct RunOutputs {
+    host::EventLog EventLog;
+    std::unique_ptr<host::Recorder> Recorder;
+    std::unique_ptr<host::MqttBridge> Bridge;
+    host::CommandInbox Inbox;
+    PngFolder Pictures;
+    std::unique_ptr<host::LiveHub> Hub;
+    std::unique_ptr<host::WebServer> Web;
+};
+
+// Opens what the options ask for, reporting on the console why one could
+// not be; false stops the run before the module is loaded.
+bool StartOutputs(const host::HostOptions& options, host::Console& console, host::EventTally& tally,
+                  host::DeviceState& state, RunOutputs& outputs) {
+    if (!MakeOutFolder(options.OutDir, console)) {
+        return false;
+    }
+    if (options.Record) {
+        std::string logError;
+        if (!outputs.EventLog.Open(
+                (std::filesystem::path(options.OutDir) / host::OutEventLogFile).string(),
+                logError)) {
+            console.Error(logError);
+            return false;
+        }
+        if (const std::string kept = outputs.EventLog.KeptAside(); !kept.empty()) {
+            console.Line("the earlier run's event log is kept as " + kept);
+        }
+        outputs.Recorder = MakeRecorder(options, console, outputs.EventLog, tally);
+    }
+    // The broker bridge connects in the background from here on, so that
+    // the events of Open find it.
+    if (options.Mqtt.Enabled()) {
+        const auto started = std::chrono::steady_clock::now();
+        std::unique_ptr<host::MqttBridge>& bridge = outputs.Bridge;
+        bridge = std::make_unique<host::MqttBridge>(
+            options.Mqtt, console, options.Record ? &outputs.EventLog : nullptr,
+            [&tally, &state, &bridge, started] {
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                        .count();
+                return host::MqttStatsJson(
+                    host::StatsJson(host::TakeStatsSnapshot(tally, state, CORVANE_VERSION, seconds,
+                                                            host::SteadyMillis())),
+                    bridge->Now());
+            });
+        std::string bridgeError;
+        if (!bridge->Start(bridgeError)) {
+            console.Error(bridgeError);
+            return false;
+        }
+    }
+    // The live view: the hub takes frames and events from the sink, the
+    // server serves browsers and hands their commands to the session.
+    if (!options.HttpListen.empty()) {
+        outputs.Hub = std::make_unique<host::LiveHub>(tally);
+        std::string webError;
+        outputs.Web = StartWeb(options, tally, state, *outputs.Hub, outputs.Inbox, outputs.Pictures,
+                               webError);
+        if (!outputs.Web) {
+            console.Error("live view: " + webError);
+            return false;
+        }
+        console.Line("live view at " + outputs.Web->Url() + " (files from " +
+                     outputs.Web->StaticRoot() +
+                     (options.HttpToken.empty() ? ")" : "; POSTs and remote use need the token)"));
+    }
+    return true;
+}
+
 // The C library gives each thread that allocates an arena of its own, up to
 // eight per core. The host's frames are copied on the boards' threads and
 // freed on the recorder's, and its muxers come and go on the recorder's
@@ -449,68 +524,14 @@ int main(int argc, char** argv) {
     StartModuleOutput(moduleOutput, console, options.LogLevel);
     host::EventTally tally;
     host::DeviceState state;
-    host::EventLog eventLog;
-    std::unique_ptr<host::Recorder> recorder;
     const std::string folder = AbsoluteFolder(options.OutDir);
-    if (!MakeOutFolder(options.OutDir, console)) {
+    RunOutputs outputs;
+    if (!StartOutputs(options, console, tally, state, outputs)) {
         return ExitUsage;
     }
-    if (options.Record) {
-        std::string logError;
-        if (!eventLog.Open((std::filesystem::path(options.OutDir) / host::OutEventLogFile).string(),
-                           logError)) {
-            console.Error(logError);
-            return ExitUsage;
-        }
-        if (const std::string kept = eventLog.KeptAside(); !kept.empty()) {
-            console.Line("the earlier run's event log is kept as " + kept);
-        }
-        recorder = MakeRecorder(options, console, eventLog, tally);
-    }
-    // The broker bridge connects in the background from here on, so that
-    // the events of Open find it.
-    std::unique_ptr<host::MqttBridge> bridge;
-    if (options.Mqtt.Enabled()) {
-        const auto started = std::chrono::steady_clock::now();
-        bridge = std::make_unique<host::MqttBridge>(
-            options.Mqtt, console, options.Record ? &eventLog : nullptr,
-            [&tally, &state, &bridge, started] {
-                const double seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                        .count();
-                return host::MqttStatsJson(
-                    host::StatsJson(host::TakeStatsSnapshot(tally, state, CORVANE_VERSION, seconds,
-                                                            host::SteadyMillis())),
-                    bridge->Now());
-            });
-        std::string bridgeError;
-        if (!bridge->Start(bridgeError)) {
-            console.Error(bridgeError);
-            return ExitUsage;
-        }
-    }
-    // The live view: the hub takes frames and events from the sink, the
-    // server serves browsers and hands their commands to the session.
-    // (The picture folder and the hub outlive the server, whose threads
-    // use them until it stops.)
-    host::CommandInbox inbox;
-    PngFolder pngFolder;
-    std::unique_ptr<host::LiveHub> hub;
-    std::unique_ptr<host::WebServer> web;
-    if (!options.HttpListen.empty()) {
-        hub = std::make_unique<host::LiveHub>(tally);
-        std::string webError;
-        web = StartWeb(options, tally, state, *hub, inbox, pngFolder, webError);
-        if (!web) {
-            console.Error("live view: " + webError);
-            return ExitUsage;
-        }
-        console.Line("live view at " + web->Url() + " (files from " + web->StaticRoot() +
-                     (options.HttpToken.empty() ? ")" : "; POSTs and remote use need the token)"));
-    }
     host::EventSink sink(console, tally,
-                         ConsumersOf(options, recorder.get(), eventLog, state, bridge.get(),
-                                     hub.get()));
+                         ConsumersOf(options, outputs.Recorder.get(), outputs.EventLog, state,
+                                     outputs.Bridge.get(), outputs.Hub.get()));
     sink.Configure(options.Verbose, options.LogLevel, &moduleOutput);
     host::EventSink::Install(&sink);
 
@@ -533,13 +554,13 @@ int main(int argc, char** argv) {
                                                 : host::StatusPeriodPlain;
     const host::SessionResult session =
         host::RunSession(module->Exports(), options, console, tally, StopRequested,
-                         {.Log = options.Record ? &eventLog : nullptr,
+                         {.Log = options.Record ? &outputs.EventLog : nullptr,
                           .State = &state,
-                          .Bridge = bridge.get(),
-                          .Inbox = web ? &inbox : nullptr,
-                          .Recordings = recorder.get()},
+                          .Bridge = outputs.Bridge.get(),
+                          .Inbox = outputs.Web ? &outputs.Inbox : nullptr,
+                          .Recordings = outputs.Recorder.get()},
                          statusPeriod);
-    StopBridge(bridge.get(), console);
+    StopBridge(outputs.Bridge.get(), console);
     if (session.ThreadStuckInModule) {
         module->Keep();
     } else {
@@ -548,13 +569,14 @@ int main(int argc, char** argv) {
     moduleOutput.Stop();
     // A thread stuck in the module may still post: the recorder then drops
     // what comes after this.
-    if (recorder) {
-        recorder->Finish();
+    if (outputs.Recorder) {
+        outputs.Recorder->Finish();
     }
-    eventLog.Close();
+    outputs.EventLog.Close();
 
-    const bool outputFailed = ReportRun(options, session, console, tally, state, recorder.get(),
-                                        eventLog, bridge.get(), folder);
+    const bool outputFailed =
+        ReportRun(options, session, console, tally, state, outputs.Recorder.get(), outputs.EventLog,
+                  outputs.Bridge.get(), folder);
 
     const int code = ExitCodeOf(tally, session, outputFailed, console);
     if (session.ThreadStuckInModule) {

@@ -109,6 +109,65 @@ void StopAtFirstFailure(std::vector<check::ResultGroup>& groups) {
     }
 }
 
+// What is read and made before the module is loaded: the known issues
+// file, the output folder; a note when the run is too short for every step.
+// False (with the reason on standard error) stops the check.
+bool PrepareRun(const check::CheckOptions& options, std::optional<check::KnownIssues>& known) {
+    if (!options.KnownIssuesPath.empty()) {
+        std::string error;
+        known = check::KnownIssues::Read(options.KnownIssuesPath, error);
+        if (!known) {
+            std::fprintf(stderr, "corvane-check: %s\n", error.c_str());
+            return false;
+        }
+    }
+    if (!options.OutDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.OutDir, error);
+        if (error) {
+            std::fprintf(stderr, "corvane-check: cannot make output folder '%s': %s\n",
+                         options.OutDir.c_str(), error.message().c_str());
+            return false;
+        }
+    }
+    const check::RunPlan plan = check::RunPlan::For(options.KickMs);
+    if (options.Seconds < plan.NeededSeconds(options.KickMs)) {
+        std::fprintf(stderr,
+                     "corvane-check: note: --seconds %.1f is shorter than the %.1f s the relay "
+                     "and configuration steps need at --kick-ms %u; they will fail as not run\n",
+                     options.Seconds, plan.NeededSeconds(options.KickMs), options.KickMs);
+    }
+    return true;
+}
+
+// The report on standard output, and the JSON and JUnit files asked for;
+// returns the exit code: failed when a check failed, the run was stopped
+// by a signal, or a file could not be written.
+int WriteReports(const check::CheckOptions& options, const std::string& path,
+                 const std::vector<check::ResultGroup>& groups) {
+    char header[512];
+    std::snprintf(header, sizeof header,
+                  "corvane-check %s: module %s, %.1f s at a watchdog message every %u ms%s",
+                  CORVANE_VERSION, path.c_str(), options.Seconds, options.KickMs,
+                  check::SiteGuard::StopSignalReceived() ? " (stopped early by a signal)" : "");
+    const std::string report = check::TextReport(groups, header);
+    std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);
+    int code = check::CountFailed(groups) > 0 || check::SiteGuard::StopSignalReceived() ? ExitFailed
+                                                                                        : ExitOk;
+    if (!options.JsonPath.empty() &&
+        !WriteText(options.JsonPath, check::JsonReport(groups, path, options.Seconds))) {
+        std::fprintf(stderr, "corvane-check: cannot write '%s'\n", options.JsonPath.c_str());
+        code = ExitFailed;
+    }
+    if (!options.JunitPath.empty() &&
+        !WriteText(options.JunitPath, check::JunitReport(groups, options.Seconds))) {
+        std::fprintf(stderr, "corvane-check: cannot write '%s'\n", options.JunitPath.c_str());
+        code = ExitFailed;
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,32 +188,11 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     std::optional<check::KnownIssues> known;
-    if (!options.KnownIssuesPath.empty()) {
-        std::string error;
-        known = check::KnownIssues::Read(options.KnownIssuesPath, error);
-        if (!known) {
-            std::fprintf(stderr, "corvane-check: %s\n", error.c_str());
-            return ExitUsage;
-        }
-    }
-    if (!options.OutDir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(options.OutDir, error);
-        if (error) {
-            std::fprintf(stderr, "corvane-check: cannot make output folder '%s': %s\n",
-                         options.OutDir.c_str(), error.message().c_str());
-            return ExitUsage;
-        }
+    if (!PrepareRun(options, known)) {
+        return ExitUsage;
     }
     const std::string path =
         options.ModulePath.empty() ? host::DefaultModulePath() : options.ModulePath;
-    const check::RunPlan plan = check::RunPlan::For(options.KickMs);
-    if (options.Seconds < plan.NeededSeconds(options.KickMs)) {
-        std::fprintf(stderr,
-                     "corvane-check: note: --seconds %.1f is shorter than the %.1f s the relay "
-                     "and configuration steps need at --kick-ms %u; they will fail as not run\n",
-                     options.Seconds, plan.NeededSeconds(options.KickMs), options.KickMs);
-    }
 
     std::string error;
     std::unique_ptr<check::SiteGuard> guard = check::SiteGuard::Save(".", error);
@@ -246,26 +284,7 @@ int main(int argc, char** argv) {
     std::vector<check::ResultGroup> groups = check::JudgeRun(options, driver, observer, facts);
     if (known) known->Apply(groups);
     if (options.StopAtFirstFailure) StopAtFirstFailure(groups);
-    char header[512];
-    std::snprintf(header, sizeof header,
-                  "corvane-check %s: module %s, %.1f s at a watchdog message every %u ms%s",
-                  CORVANE_VERSION, path.c_str(), options.Seconds, options.KickMs,
-                  check::SiteGuard::StopSignalReceived() ? " (stopped early by a signal)" : "");
-    const std::string report = check::TextReport(groups, header);
-    std::fputs(report.c_str(), stdout);
-    std::fflush(stdout);
-    int code = check::CountFailed(groups) > 0 || check::SiteGuard::StopSignalReceived() ? ExitFailed
-                                                                                        : ExitOk;
-    if (!options.JsonPath.empty() &&
-        !WriteText(options.JsonPath, check::JsonReport(groups, path, options.Seconds))) {
-        std::fprintf(stderr, "corvane-check: cannot write '%s'\n", options.JsonPath.c_str());
-        code = ExitFailed;
-    }
-    if (!options.JunitPath.empty() &&
-        !WriteText(options.JunitPath, check::JunitReport(groups, options.Seconds))) {
-        std::fprintf(stderr, "corvane-check: cannot write '%s'\n", options.JunitPath.c_str());
-        code = ExitFailed;
-    }
+    const int code = WriteReports(options, path, groups);
     if (session.ThreadStuckInModule) {
         std::fflush(stdout);
         std::fflush(stderr);

@@ -46,9 +46,11 @@
 #include "module/board_access.h"
 #include "module/exports.h"
 #include "module/module_config.h"
+#include "module_reset.h"
 #include "scratch_cwd.h"
 #include "scratch_dir.h"
 #include "sdvr_sim.h"
+#include "sim_reset.h"
 
 namespace corvane_test {
 namespace {
@@ -206,6 +208,11 @@ struct PassCounts {
 class FaultSweep : public testing::TestWithParam<SweepCase> {
 protected:
     void SetUp() override {
+        // Each case counts the calls of its own cycles from a fresh SDK and
+        // module: under ctest every case is a process of its own, run by
+        // hand they share one.
+        corvane_test::FreshSimulator();
+        corvane_test::ResetModuleState();
         recorder.Install();
         cwd_ = std::make_unique<ScratchWorkingDir>();
         ::setenv(ConfigFileEnvironment, (cwd_->path() / "corvane.conf").c_str(), 1);

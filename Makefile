@@ -13,10 +13,14 @@ DEMO_HTTP ?= 127.0.0.1:8090
 DEMO_LOG_LEVEL ?= 50
 TEST_PRESETS ?= default asan tsan
 
-.PHONY: deps build demo test fuzz fuzz-long bench soak package format clean
+.PHONY: deps browser-deps build demo test fuzz fuzz-long bench soak package format clean
 
 deps:
 	@scripts/install-deps
+
+# ... and the npm package the browser test drives Chromium with.
+browser-deps:
+	@scripts/install-deps --browser
 
 # Builds print one line (the whole output goes to build/logs/, and is shown
 # when the build fails); JOBS=N limits the jobs of builds and test runs.
@@ -44,7 +48,7 @@ demo: build
 # any failed test (every log under build/logs/); then the bounded fuzz runs;
 # last, one line of the counts over all of them. A failed build stops; failed
 # tests do not stop the other presets, but fail the target.
-test: deps
+test: browser-deps
 	@scripts/make-step reset; status=0; \
 	for p in $(TEST_PRESETS) fuzz; do \
 	  scripts/make-step build $$p || exit 1; \

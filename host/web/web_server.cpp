@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -578,3 +579,16 @@ std::string DefaultStaticRoot() {
 }
 
 }  // namespace corvane::host
+
+// CivetWeb (1.15) writes each response's Date header from gmtime, on
+// whichever worker thread sends it, and gmtime fills one buffer for the
+// whole process: two responses sent at once could each read the other's
+// time half written (ThreadSanitizer reports the race, and stops the host
+// under it). The program's own gmtime takes the place of the C library's
+// for every library the process loads (the dynamic linker looks in the
+// program first, and the link exports it because CivetWeb refers to it);
+// it returns a buffer of the calling thread's own, as POSIX allows.
+extern "C" struct tm* gmtime(const time_t* seconds) noexcept {
+    thread_local struct tm utc;
+    return gmtime_r(seconds, &utc);
+}

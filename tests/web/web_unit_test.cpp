@@ -14,9 +14,11 @@
 #include "web/key_frame_jpeg.h"
 #include "web/live_client.h"
 #include "web/web_access.h"
+#include "web/web_server.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -576,6 +578,25 @@ TEST(HostStats, OneSnapshotAsJsonAndMetrics) {
 TEST(HostStats, TextIsEscaped) {
     EXPECT_EQ(JsonString("a\"b\\c\nd\x01"), R"("a\"b\\c\nd\u0001")");
     EXPECT_EQ(MetricsLabelValue("a\"b\\c\nd"), R"(a\"b\\c\nd)");
+}
+
+// CivetWeb writes its responses' Date headers from gmtime on its worker
+// threads; the server's gmtime gives each thread a buffer of its own, so
+// that one thread's call never changes what another has read.
+TEST(WebServer, GmtimeGivesEachThreadItsOwnBuffer) {
+    (void)DefaultStaticRoot();  // the server's own file, where gmtime is
+    const std::time_t epoch = 0;
+    const std::time_t later = 365 * 86400;
+    const std::tm* mine = std::gmtime(&epoch);
+    const std::tm* theirs = nullptr;
+    int theirYear = 0;
+    std::thread([&] {
+        theirs = std::gmtime(&later);
+        theirYear = theirs->tm_year;
+    }).join();
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(mine->tm_year, 70);
+    EXPECT_EQ(theirYear, 71);
 }
 
 }  // namespace

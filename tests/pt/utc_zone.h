@@ -1,6 +1,6 @@
-// utc_zone.h - the date tests run in UTC whatever zone the machine is set to, by hand
-// and under ctest alike; a test that needs another zone sets it and puts
-// UTC back.
+// utc_zone.h - the date tests run in UTC, whatever zone the machine is set
+// to, by hand and under ctest alike; a test that needs another zone sets it
+// and puts UTC back.
 #ifndef CORVANE_TESTS_PT_UTC_ZONE_H
 #define CORVANE_TESTS_PT_UTC_ZONE_H
 

@@ -54,19 +54,16 @@ class Host:
     def __init__(self, binary, work, scenario, extra, seconds=40):
         os.makedirs(work, exist_ok=True)
         self.path = os.path.join(work, "host-output.txt")
-        # The host writes through a descriptor of its own, opened to append:
-        # one shared with the reader would share its offset too, and a line
-        # the host wrote just after a read had sought back to the start would
-        # land over the file's first lines.
-        with open(self.path, "wb") as out:
-            pass
-        self.out = open(self.path, "ab")
+        # The host writes through a descriptor the reader never uses: each
+        # read opens the file afresh. (With one shared descriptor the two
+        # share an offset, and a line the host wrote just after a read had
+        # sought back to the start landed over the file's first lines.)
         env = dict(os.environ, SDVR_SIM_CONFIG=scenario)
-        self.proc = subprocess.Popen(
-            [binary, "--seconds", str(seconds), "--no-snapshots", "--out",
-             os.path.join(work, "corvane-out")] + extra,
-            cwd=work, env=env, stdout=self.out, stderr=subprocess.STDOUT)
-        self.out.close()
+        with open(self.path, "wb") as out:
+            self.proc = subprocess.Popen(
+                [binary, "--seconds", str(seconds), "--no-snapshots", "--out",
+                 os.path.join(work, "corvane-out")] + extra,
+                cwd=work, env=env, stdout=out, stderr=subprocess.STDOUT)
         self.port = None
 
     def text(self):
